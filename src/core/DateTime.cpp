@@ -1,0 +1,37 @@
+#include "core/DateTime.h"
+
+#include <cmath>
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+}
+
+TDateTime DateTimeFromQDateTime(const QDateTime &dt)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    const double days = double(kEpoch.daysTo(d));
+    const double frac = double(t.msecsSinceStartOfDay()) / 86400000.0;
+    // Days before the epoch keep the time of day as a positive fraction of the negative day.
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QDateTime QDateTimeFromDateTime(TDateTime value)
+{
+    if (!std::isfinite(value))
+        return {};
+    const double whole = std::trunc(value);
+    const double frac = std::fabs(value - whole);
+    qint64 ms = qint64(std::llround(frac * 86400000.0));
+    QDate d = kEpoch.addDays(qint64(whole));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        d = d.addDays(1);
+    }
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+TDateTime NowDateTime()
+{
+    return DateTimeFromQDateTime(QDateTime::currentDateTime());
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+// The records every layer shares: one configured item and what it carries.
+// Containers are Qt's implicitly shared ones, so copying a record is cheap and a change to a
+// copy never shows in the original. Pointers to GUI objects are non-owning handles: records
+// travel between threads, GUI objects never do.
+
+#include "core/DateTime.h"
+#include "core/Variant.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QObject;
+class QThread;
+
+using TStringArray = QStringList;
+
+struct TConfigItem;
+using PConfigItem = TConfigItem *;
+using TItemFunction = void (*)(PConfigItem pItem);
+
+struct TItemOption
+{
+    QString key; // as written in the configuration, case preserved; empty = free slot
+    Variant val;
+};
+constexpr int ItemOptionSlots = 21;
+using TItemOptionArray = std::array<TItemOption, ItemOptionSlots>;
+
+struct TItemData
+{
+    TDateTime CollectedTime = 0;
+    TStringArray Titles;
+    TDataArray RawValues;
+    TDataArray LastRawValues;
+    TStringArray Text;
+    TStringArray Results;
+    QString LastError;
+    quint32 hMapping = 0; // shared-memory block this item reads (see exchange)
+};
+
+enum TChartTyp { ctNone, ctBar, ctLine, ctVbar, ctVbarFilled, ctScatter, ctFilled, ct3d };
+enum TChartScale { csNone, csLinear, csLog2 };
+
+struct TChartData
+{
+    TChartTyp ChartType = ctNone;
+    TChartScale Scale = csNone;
+    Variant Max;
+    Variant Min;
+    qint32 Width = 0;
+    qint32 Height = 0;
+    qint32 Points = 0;
+    bool Border = false;
+    qint32 Color1 = 0;
+    qint32 Color2 = 0;
+    qint32 Color3 = 0;
+    Variant Series1;
+    Variant Series2;
+    Variant Series3;
+    qint64 TValue = 0; // currency, value * 10000
+    Variant RowId;
+    QList<QObject *> Charts; // chart objects owned by the display
+};
+
+struct TAlarmRec
+{
+    Variant value1;
+    Variant value2;
+    QString comp;
+    QString color;
+};
+
+struct TAlarmDisplayRecord
+{
+    qint32 DisplayLine = 0;
+    qint32 Colour = 0;
+};
+
+struct TAlarmsRec
+{
+    TDateTime dt = 0;
+    QString txt;
+    QString dis;
+};
+
+struct TUserVariable
+{
+    QString Key;
+    Variant Value;
+};
+
+struct TMenuEntry
+{
+    bool Enabled = false;
+    quint32 wId = 0;
+    QString id;
+    QString Caption;
+};
+
+constexpr int ItemIdLength = 23;
+
+struct TConfigItem
+{
+    QString ID; // keyword in upper case, at most ItemIdLength characters
+    TItemFunction Proc = nullptr;
+    bool NoProcess = false;
+    bool Global = false;
+    QString Display;
+    QString NoResultDisplay;
+    QString Desc;
+    qint32 Interval = 0;
+    qint32 BackgroundInterval = 0;
+    qint32 TextOffset = 0;
+    qint32 Threaded = 0;
+    quint64 ThreadTimeout = 0;
+    QString uid;
+    bool Active = false;
+    qint32 Page = 0;
+    qint32 Hidden = 0;
+    bool HideNoResult = false;
+    qint32 ColourLeft = 0;
+    qint32 ColourRight = 0;
+    qint32 AlignLeft = 0;
+    qint32 AlignRight = 0;
+    QChar Align; // 'l', 'r', 'c' or #0
+    QString FontFace;
+    qint32 OriginalFontSize = 0;
+    qint32 FontSize = 0;
+    qint32 TextHeight = 0;
+    qint32 TextWidth = 0;
+    qint8 Style = 0; // 1 bold, 2 italic, 4 underline, 8 separator line
+    TChartData ChartData;
+    bool Wide = false;
+    QList<TAlarmRec> Alarms;
+    TStringArray GroupItems;
+    QString LogFile;
+    QString LogText;
+    quint32 Crc32 = 0;
+    qint32 TextPositionY = 0;
+    TItemOptionArray Options;
+    TItemData RawData;
+    QObject *Control = nullptr; // non-owning
+    QObject *Image = nullptr;   // non-owning
+    PConfigItem Next = nullptr;
+    QList<TAlarmDisplayRecord> AlarmsDisplay;
+    quint64 ProcStartTime = 0;
+    quint64 ProcEndTime = 0;
+    quint64 ProcRunTime = 0;
+    quint64 ProcLastUpdate = 0;
+    QThread *ProcThread = nullptr; // non-owning
+};
+
+using TConfigArray = QList<TConfigItem>;
+
+// Style bits.
+enum : qint8 { StyleBold = 1, StyleItalic = 2, StyleUnderline = 4, StyleSeparator = 8 };

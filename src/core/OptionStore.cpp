@@ -1,0 +1,47 @@
+#include "core/OptionStore.h"
+
+#include "core/Logging.h"
+
+Variant GetOption(const TConfigItem &item, const QString &name, const Variant &def)
+{
+    for (const TItemOption &o : item.Options) {
+        if (!o.key.isEmpty() && o.key.compare(name, Qt::CaseInsensitive) == 0)
+            return o.val;
+    }
+    return def;
+}
+
+bool OptionExists(const TConfigItem &item, const QString &name)
+{
+    for (const TItemOption &o : item.Options) {
+        if (!o.key.isEmpty() && o.key.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void SetOption(TConfigItem &item, const QString &name, const Variant &value)
+{
+    for (TItemOption &o : item.Options) {
+        if (o.key.isEmpty() || o.key.compare(name, Qt::CaseInsensitive) == 0) {
+            o.key = name;
+            o.val = value;
+            return;
+        }
+    }
+}
+
+void SetStringArray(TStringArray &target, const QStringList &names)
+{
+    WriteLog(QStringLiteral("SetStringArray"), QString(), logDebug);
+    target = names;
+}
+
+void SetDataArray(TDataArray &target, const TVarArray &values, bool append)
+{
+    WriteLog(QStringLiteral("SetDataArray"), QString(), logDebug);
+    if (append)
+        target.append(values);
+    else
+        target = TDataArray{values};
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/ItemModel.h"
+
+// The 21-slot option store of an item. Names compare without regard to case; slots are
+// scanned from 0 to 20.
+Variant GetOption(const TConfigItem &item, const QString &name, const Variant &def);
+bool OptionExists(const TConfigItem &item, const QString &name);
+// Stores the option in the first slot that is free or already holds the name; when every slot
+// holds another name the option is dropped without a message.
+void SetOption(TConfigItem &item, const QString &name, const Variant &value);
+
+// Provider-contract helpers: replace the value names, and set or append one row of values.
+void SetStringArray(TStringArray &target, const QStringList &names);
+void SetDataArray(TDataArray &target, const TVarArray &values, bool append);

@@ -1,0 +1,55 @@
+#include "core/SharedState.h"
+
+TConfigArray ConfigItems;
+qint32 CurrentPage = -1;
+TStringArray PageTitles{QStringLiteral("Home Page")};
+TMenuEntries MenuEntries = DefaultMenuEntries();
+
+namespace {
+TSnapshot<TTextStrings> &TextSnapshot()
+{
+    static TSnapshot<TTextStrings> s;
+    return s;
+}
+} // namespace
+
+std::shared_ptr<const TTextStrings> TextStrings()
+{
+    return TextSnapshot().get();
+}
+
+void PublishTextStrings(const TTextStrings &strings)
+{
+    TextSnapshot().publish(strings);
+}
+
+TMenuEntries DefaultMenuEntries()
+{
+    return TMenuEntries{{
+        {false, 0, QStringLiteral("menu-export"), QStringLiteral("Export")},
+        {false, 0, QStringLiteral("menu-ini"), QStringLiteral("Select Config")},
+        {false, 102, QStringLiteral("menu-configuration"), QStringLiteral("Edit Configuration")},
+        {false, 101, QStringLiteral("menu-reload"), QStringLiteral("Reload")},
+        {false, 107, QStringLiteral("menu-log"), QStringLiteral("Open Log File")},
+        {false, 104, QStringLiteral("menu-manual"), QStringLiteral("Read Manual")},
+        {false, 108, QStringLiteral("menu-wmode"), QStringLiteral("Start W Mode")},
+        {false, 105, QStringLiteral("menu-about"), QStringLiteral("About Orvane")},
+        {false, 106, QStringLiteral("menu-quit"), QStringLiteral("Quit")},
+    }};
+}
+
+void ResetPageTitles()
+{
+    PageTitles = TStringArray{QStringLiteral("Home Page")};
+}
+
+PConfigItem FindItemByUid(const QString &uid)
+{
+    if (uid.isEmpty())
+        return nullptr;
+    for (TConfigItem &item : ConfigItems) {
+        if (item.uid == uid)
+            return &item;
+    }
+    return nullptr;
+}

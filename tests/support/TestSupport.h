@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <map>
+#include <thread>
+
+// Folder of the test fixtures (tests/fixtures).
+QString FixturePath(const QString &relative = QString());
+// Reads a whole file; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString &path);
+void WriteFileBytes(const QString &path, const QByteArray &data);
+// Decodes UTF-16LE bytes.
+QString FromUtf16Le(const QByteArray &bytes);
+
+// A small HTTP/1.1 server on 127.0.0.1 for client tests. Each route answers with a fixed
+// status, headers and body; unknown paths answer 404. Runs on its own thread until destroyed.
+class TTestHttpServer
+{
+public:
+    struct Reply
+    {
+        int status = 200;
+        QByteArray headers; // extra header lines, each ending in "\r\n"
+        QByteArray body;
+        int delayMs = 0;
+    };
+
+    TTestHttpServer();
+    ~TTestHttpServer();
+    void route(const QByteArray &path, const Reply &reply);
+    int port() const { return m_port; }
+    QString url(const QString &path) const;
+    QByteArray lastRequest() const;
+
+private:
+    void serve();
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::map<QByteArray, Reply> m_routes;
+    mutable std::mutex *m_mutex;
+    QByteArray m_lastRequest;
+    std::thread m_thread;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on.
+int UnusedLocalPort();
