@@ -1,15 +1,22 @@
 #include "app/Startup.h"
 
+#include "app/ConsoleFrontEnd.h"
+#include "app/ProviderRegistry.h"
+#include "app/Signals.h"
 #include "core/AppPaths.h"
 #include "core/CommandLine.h"
 #include "core/Logging.h"
+#include "core/MainThread.h"
 #include "core/UrlContent.h"
+#include "engine/ProgramCycle.h"
 #include "platform/ProcessInfo.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -26,16 +33,20 @@ void Message(const QString &text)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+constexpr int RefreshPeriodMs = 900;
+
 } // namespace
 
 int RunOrvane(int argc, char *argv[])
 {
+    RecordProgramStartTime();
     CaptureStartupDir();
     InitUrlClient();
     SetCommandLine(Arguments(argc, argv));
     SetLogSuppressed(SwitchPresent(QStringLiteral("p")));
 
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
 
     if (SwitchPresent(QStringLiteral("debug"))) {
         // A relative name is fixed against the start-up folder, so a later change of folder
@@ -47,16 +58,38 @@ int RunOrvane(int argc, char *argv[])
         WriteLog(QStringLiteral("Orvane"), QStringLiteral("Command Line Debug: ") + SwitchValue(QStringLiteral("debug")), logUI);
     }
     if (!EnableProcessPrivilege(true, QStringLiteral("seDebugPrivilege")))
-        WriteLog(QStringLiteral("Orvane"), QStringLiteral("Cannot read other users' processes"), logDebug);
+        WriteLog(QStringLiteral("Orvane"), QStringLiteral("Other users' processes cannot be read in full"), logDebug);
 
     if (SwitchPresent(QStringLiteral("preconfigure"))) {
         Message(QStringLiteral("This option is no longer available. Use 'embed' instead."));
         return 0;
     }
     if (SwitchPresent(QStringLiteral("embed"))) {
-        Message(QStringLiteral("Orvane: embedding a configuration is not available in this build yet."));
+        Message(QStringLiteral("Orvane: embedding a configuration into a copy of the program is not available yet."));
         return 0;
     }
-    Message(QStringLiteral("Orvane %1: the refresh cycle is not built yet.").arg(QCoreApplication::applicationVersion()));
-    return 0;
+
+    RegisterAllProviders();
+    InstallQuitSignals();
+
+    // The window comes later; until then every run is headless.
+    if (!SwitchPresent(QStringLiteral("console")))
+        Message(QStringLiteral("Orvane: no window front end yet; showing the rows in the terminal."));
+    TConsoleFrontEnd frontEnd;
+    TProgramCycle cycle(frontEnd);
+
+    QTimer timer;
+    timer.setInterval(RefreshPeriodMs);
+    QObject::connect(&timer, &QTimer::timeout, [&cycle] { cycle.DoDataRefresh(); });
+    timer.start();
+    QTimer::singleShot(0, [&cycle] { cycle.DoDataRefresh(); });
+
+    app.exec();
+
+    // Stop everything without waiting for background threads, then end at once.
+    SetApplicationTerminating();
+    cycle.Shutdown();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }

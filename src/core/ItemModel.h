@@ -13,9 +13,10 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 
 class QObject;
-class QThread;
+class TProcThread;
 
 using TStringArray = QStringList;
 
@@ -152,7 +153,8 @@ struct TConfigItem
     quint64 ProcEndTime = 0;
     quint64 ProcRunTime = 0;
     quint64 ProcLastUpdate = 0;
-    QThread *ProcThread = nullptr; // non-owning
+    // Worker of a threaded collection in progress (or abandoned and still running).
+    std::shared_ptr<TProcThread> ProcThread;
 };
 
 using TConfigArray = QList<TConfigItem>;

@@ -1,0 +1,11 @@
+#include "engine/CollectionProviders.h"
+
+#include "core/Catalogue.h"
+#include "engine/Alarms.h"
+#include "engine/Group.h"
+
+void RegisterCollectionProviders()
+{
+    RegisterItemProvider(QStringLiteral("GROUP"), GetGroup);
+    RegisterItemProvider(QStringLiteral("ALARMS"), GetAlarms);
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the providers of the engine's own items (GROUP, ALARMS).
+void RegisterCollectionProviders();

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/ItemModel.h"
+#include "core/Logging.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The four main-thread callbacks of a collector.
+struct TCollectorCallbacks
+{
+    std::function<void(int &itemCount)> GetItemCount;
+    std::function<void(int num, TConfigItem &item)> GetItem;
+    std::function<void(int num, TConfigItem &item)> SetItem;
+    std::function<void(int num, const QString &method, const QString &info, TLogLevel level)> WriteLog;
+};
+
+// The collector thread: about once a second it asks the main thread for each item in turn,
+// runs the due ones on its private copy and hands the results back. Every hand-off carries
+// the collector's generation; a stopped collector's late calls do nothing.
+class TCollector : public std::enable_shared_from_this<TCollector>
+{
+public:
+    TCollector(const TCollectorCallbacks &callbacks, quint64 generation);
+
+    void Start();
+    // Asks the thread to end after its current item; never waits.
+    void Terminate();
+    bool Terminated() const { return m_terminated.load(); }
+    quint64 Generation() const { return m_generation; }
+
+    // One collection of `item` (provider and processing); true when it should be merged.
+    static bool RunItem(TConfigItem &item, const std::function<void(const QString &, TLogLevel)> &log);
+
+private:
+    void Execute();
+    bool CallMain(const std::function<void()> &fn);
+    void Log(int num, const QString &method, const QString &info, TLogLevel level);
+
+    TCollectorCallbacks m_callbacks;
+    const quint64 m_generation;
+    int ItemCount = 0;
+    int ItemNum = -1;
+    TConfigItem Item;
+    bool FReset = false;
+    std::atomic<bool> m_terminated{false};
+    std::mutex m_waitMutex;
+    std::condition_variable FTerminationEvent;
+};
+
+// The one collector of the process (none when stopped). Main thread only.
+void StartCollector(const TCollectorCallbacks &callbacks);
+void StopCollector();
+// At exit: stop without waiting; the process ends right after.
+void KillCollector();
+bool CollectorRunning();
+// Generation of the running collector; 0 when none.
+quint64 ActiveCollectorGeneration();
+
+// Runs a threaded item: starts, polls or abandons its worker (see the "thread" option).
+bool RunThreaded(TConfigItem &item);

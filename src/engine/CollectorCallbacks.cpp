@@ -1,0 +1,111 @@
+#include "engine/CollectorCallbacks.h"
+
+#include "core/OptionStore.h"
+#include "core/SharedState.h"
+#include "core/Ticks.h"
+#include "engine/EngineHooks.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<quint64> g_lastActivity{0};
+
+bool ReadBool(const QString &text, bool *value)
+{
+    bool ok = false;
+    const bool v = Variant(text).toBool(&ok);
+    if (ok)
+        *value = v;
+    return ok;
+}
+} // namespace
+
+quint64 LastCollectorActivity()
+{
+    return g_lastActivity;
+}
+
+void TouchCollectorActivity()
+{
+    g_lastActivity = TickCount64();
+}
+
+bool ItemDue(const TConfigItem &item, quint64 now, int currentPage)
+{
+    const quint64 nowSeconds = now / 1000;
+    const double last = double(item.ProcLastUpdate) / 1000.0;
+    const bool foreground =
+        item.Global ||
+        (item.Active && item.Page == currentPage &&
+         (item.ProcLastUpdate == 0 || (item.Interval > 0 && double(nowSeconds) >= last + item.Interval)));
+    const bool background = item.BackgroundInterval >= 1 && double(nowSeconds) >= last + item.BackgroundInterval;
+    return foreground || background;
+}
+
+void CollectorGetItemCount(int &itemCount)
+{
+    TouchCollectorActivity();
+    itemCount = int(ConfigItems.size());
+}
+
+void CollectorGetItem(int num, TConfigItem &item)
+{
+    TouchCollectorActivity();
+    item.Active = false;
+    if (num < 0 || num >= ConfigItems.size())
+        return;
+    const TConfigItem &shared = ConfigItems.at(num);
+    if (ItemDue(shared, TickCount64(), CurrentPage))
+        item = shared;
+}
+
+void CollectorSetItem(int num, TConfigItem &item)
+{
+    TouchCollectorActivity();
+    if (num < 0 || num >= ConfigItems.size())
+        return;
+    try {
+        TConfigItem &t = ConfigItems[num];
+        t.Hidden = item.Hidden;
+        t.RawData = item.RawData;
+        t.RawData.LastRawValues.clear();
+        t.AlarmsDisplay = item.AlarmsDisplay;
+        t.ColourLeft = item.ColourLeft;
+        t.ColourRight = item.ColourRight;
+        t.ProcThread = item.ProcThread;
+        t.Threaded = item.Threaded;
+        t.ThreadTimeout = item.ThreadTimeout;
+        t.ProcStartTime = item.ProcStartTime;
+        t.ProcEndTime = item.ProcEndTime;
+        t.ProcRunTime = item.ProcRunTime;
+        t.ProcLastUpdate = item.ProcLastUpdate;
+        t.Image = item.Image;
+        t.Control = item.Control;
+        t.Next = item.Next;
+
+        if (item.ID.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0 && !item.RawData.RawValues.isEmpty() &&
+            !item.RawData.RawValues.first().isEmpty()) {
+            const int n = GetOption(t, QStringLiteral("eval"), Variant(qint32(1))).toInt();
+            bool active = false;
+            if (ReadBool(item.RawData.RawValues.first().first().toString(), &active)) {
+                for (int i = num + 1; i <= num + n && i < ConfigItems.size(); ++i)
+                    ConfigItems[i].Active = active;
+            }
+        }
+        if (EngineHooks().UpdateChartData)
+            EngineHooks().UpdateChartData(ConfigItems[num]);
+    } catch (const std::exception &e) {
+        CollectorWriteLog(num, QStringLiteral("CollectorSetItem"), QString::fromUtf8(e.what()), logError);
+    }
+}
+
+void CollectorWriteLog(int num, const QString &method, const QString &info, TLogLevel level)
+{
+    TouchCollectorActivity();
+    WriteLog(method, info, level);
+}
+
+TCollectorCallbacks DefaultCollectorCallbacks()
+{
+    return TCollectorCallbacks{CollectorGetItemCount, CollectorGetItem, CollectorSetItem, CollectorWriteLog};
+}

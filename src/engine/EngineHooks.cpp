@@ -1,0 +1,7 @@
+#include "engine/EngineHooks.h"
+
+TEngineHooks &EngineHooks()
+{
+    static TEngineHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,205 @@
+#include "engine/ProgramCycle.h"
+
+#include "config/ConfigFile.h"
+#include "config/Options.h"
+#include "core/Logging.h"
+#include "core/Scale.h"
+#include "core/SharedState.h"
+#include "core/Ticks.h"
+#include "engine/Collector.h"
+#include "engine/CollectorCallbacks.h"
+#include "engine/EngineHooks.h"
+
+#include <QFileInfo>
+
+namespace {
+TDateTime g_programStart = 0;
+
+TDateTime FileTime(const QString &file)
+{
+    const QFileInfo fi(file);
+    if (file.isEmpty() || !fi.exists())
+        return 0;
+    return DateTimeFromQDateTime(fi.lastModified());
+}
+
+// Clears a flag when the scope ends, also by an exception.
+struct TFlagGuard
+{
+    explicit TFlagGuard(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~TFlagGuard() { m_flag = false; }
+    bool &m_flag;
+};
+} // namespace
+
+TDateTime ProgramStartTime()
+{
+    return g_programStart;
+}
+
+void RecordProgramStartTime()
+{
+    g_programStart = NowDateTime();
+}
+
+TServerHooks &ServerHooks()
+{
+    static TServerHooks hooks;
+    return hooks;
+}
+
+TProgramCycle::TProgramCycle(TFrontEnd &frontEnd) : m_frontEnd(frontEnd)
+{
+}
+
+void TProgramCycle::DoDataRefresh()
+{
+    if (InUpdate)
+        return;
+    WriteLog(QStringLiteral("DoDataRefresh"), QString(), logUI);
+    if (TickOfLastLoad == 0) {
+        RestartPending = true;
+    } else {
+        const int monitor = Options()->iniMonitorTime;
+        if (monitor < 0 || qint64((TickCount64() - TickOfLastLoad) / 1000) > monitor) {
+            const QString file = CurrentConfigFileName();
+            if (!file.isEmpty() && QFileInfo::exists(file) && FileTime(file) != IniFileTime)
+                RestartPending = true;
+        }
+    }
+    if (RestartPending)
+        DoIniFileRefresh();
+    if (DisplayRefreshPending)
+        DoDisplayRefresh();
+    UpdateEntries();
+}
+
+void TProgramCycle::DoIniFileRefresh()
+{
+    if (InUpdate)
+        return;
+    RestartPending = false;
+    WriteLog(QStringLiteral("DoIniFileRefresh"), QString(), logUI);
+    CheckIniFile();
+    DisplayRefreshPending = true;
+}
+
+void TProgramCycle::DoDisplayRefresh()
+{
+    if (InCheckIniFile || InUpdate)
+        return;
+    WriteLog(QStringLiteral("DoDisplayRefresh"), QString(), logUI);
+    m_frontEnd.HideControls();
+    m_frontEnd.InitForm();
+}
+
+void TProgramCycle::CheckIniFile()
+{
+    if (InCheckIniFile)
+        return;
+    TFlagGuard guard(InCheckIniFile);
+    try {
+        WriteLog(QStringLiteral("CheckIniFile"), QString(), logUI);
+        if (!PositionFixed) {
+            UpdateOptions([](TOptions &o) {
+                o.top = -1;
+                o.left = -1;
+                o.right = -1;
+                o.bottom = -1;
+            });
+        }
+        StopCollector();
+        if (ServerHooks().Stop)
+            ServerHooks().Stop();
+        LoadOptions(m_frontEnd.Canvas());
+        const auto options = Options();
+        WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Assign OrvaneMainForm"), logUI);
+        if (options->autoScale) {
+            const int dpi = m_frontEnd.WindowDpi();
+            if (dpi > 0)
+                SetCurrentDpi(dpi);
+        }
+        m_frontEnd.ApplyOptions(*options);
+        WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Enable watches"), logUI);
+        WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Start collector"), logUI);
+        StartCollector(DefaultCollectorCallbacks());
+        if (options->server && ServerHooks().Start)
+            ServerHooks().Start(*options);
+        IniFileTime = FileTime(CurrentConfigFileName());
+        TickOfLastLoad = TickCount64();
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("CheckIniFile"), QString(), e, logError);
+        TickOfLastLoad = TickCount64();
+    }
+}
+
+void TProgramCycle::UpdateEntries()
+{
+    if (InUpdate)
+        return;
+    TFlagGuard guard(InUpdate);
+    try {
+        m_frontEnd.UpdateEntries();
+        if (EngineHooks().GarbageCollection)
+            EngineHooks().GarbageCollection();
+        DisplayRefreshPending = false;
+        if (TickCount64() - LastCollectorActivity() > CollectorSilenceLimit) {
+            WriteLog(QStringLiteral("UpdateEntries"), QStringLiteral("Restart collector"), logCollector);
+            TouchCollectorActivity();
+            StopCollector();
+            StartCollector(DefaultCollectorCallbacks());
+        }
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("UpdateEntries"), QString(), e, logError);
+    }
+}
+
+void TProgramCycle::OnRestart()
+{
+    WriteLog(QStringLiteral("OnRestart"), QString(), logUI);
+    StopCollector();
+    RestartPending = true;
+}
+
+void TProgramCycle::OnDisplayRefresh()
+{
+    WriteLog(QStringLiteral("OnDisplayRefresh"), QString(), logUI);
+    DisplayRefreshPending = true;
+    DoDataRefresh();
+}
+
+void TProgramCycle::OnDisplayChange()
+{
+    WriteLog(QStringLiteral("OnDisplayChange"), QString(), logUI);
+    if (Options()->displayChange)
+        RestartPending = true;
+    else
+        DisplayRefreshPending = true;
+}
+
+void TProgramCycle::OnPageSelect(int page)
+{
+    if (page + 1 != CurrentPage) {
+        CurrentPage = page + 1;
+        m_frontEnd.HideControls();
+    }
+}
+
+void TProgramCycle::OnExitMove(int left, int top, int width, int height)
+{
+    UpdateOptions([&](TOptions &o) {
+        o.top = top;
+        o.left = left;
+        o.width = width;
+        o.height = height;
+    });
+    PositionFixed = true;
+    Sizing = false;
+}
+
+void TProgramCycle::Shutdown()
+{
+    KillCollector();
+    if (ServerHooks().Stop)
+        ServerHooks().Stop();
+}
