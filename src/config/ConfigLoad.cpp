@@ -1,0 +1,197 @@
+#include "config/ConfigLoad.h"
+
+#include "config/ConfigHome.h"
+#include "config/ConfigHooks.h"
+#include "config/ItemLoader.h"
+#include "config/OptionsLoader.h"
+#include "core/AppPaths.h"
+#include "core/CommandLine.h"
+#include "core/Logging.h"
+#include "core/Resources.h"
+#include "core/Scale.h"
+#include "core/SharedState.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+struct TLocation
+{
+    QString configFileName;
+    QString chosenFile;
+};
+
+TLocation &Location()
+{
+    static TLocation l;
+    return l;
+}
+
+bool FileExists(const QString &name)
+{
+    return !name.isEmpty() && QFileInfo(name).isFile();
+}
+
+// The sole command-line argument when it names an existing file.
+QString SoleFileArgument()
+{
+    const QStringList &args = CommandLineArguments();
+    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')))
+        return QString();
+    const QString name = AbsoluteFromStartup(args.first());
+    return FileExists(name) ? name : QString();
+}
+
+void CallHook(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+void FreeAllCharts(TConfigArray &items)
+{
+    const auto &freeCharts = ConfigHooks().FreeCharts;
+    for (TConfigItem &item : items) {
+        if (!item.ChartData.Charts.isEmpty() && freeCharts)
+            freeCharts(item);
+    }
+}
+
+} // namespace
+
+QString ConfigFileName()
+{
+    return Location().configFileName;
+}
+
+void SetChosenConfigFile(const QString &fileName)
+{
+    Location().chosenFile = fileName;
+}
+
+QString ChosenConfigFile()
+{
+    return Location().chosenFile;
+}
+
+std::unique_ptr<TInfoFile> LoadIniResource(const QString &name)
+{
+    try {
+        const QByteArray bytes = ResourceBytes(name);
+        if (bytes.isNull()) {
+            WriteLog(QStringLiteral("LoadIniResource"), name + QStringLiteral(": no such resource"), logError);
+            return nullptr;
+        }
+        return std::make_unique<TInfoFile>(TInfoFile::fromBytes(bytes));
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("LoadIniResource"), name, e, logError);
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TInfoFile> GetIniFile()
+{
+    WriteLog(QStringLiteral("GetIniFile"), QString(), logDebug);
+    TLocation &loc = Location();
+    try {
+        const QString home = ConfigHome();
+        if (!QDir::setCurrent(home))
+            WriteLog(QStringLiteral("GetIniFile"), QStringLiteral("Cannot change to the folder ") + home, logError);
+
+        std::unique_ptr<TInfoFile> user = LoadIniResource(QStringLiteral("USER_CONFIG"));
+        std::unique_ptr<TInfoFile> builtIn = LoadIniResource(QStringLiteral("DEFAULT_CONFIG"));
+        if (user) {
+            const QStringList header = user->ReadHeader();
+            if (!header.isEmpty() && header.first() == QLatin1String(UserConfigMarker))
+                user.reset();
+        }
+        if (user) {
+            loc.configFileName.clear();
+            WriteLog(QStringLiteral("GetIniFile"), QStringLiteral("embedded configuration"), logDebug);
+            return user;
+        }
+
+        QString name;
+        const QString iniSwitch = SwitchValue(QStringLiteral("ini"));
+        if (FileExists(loc.chosenFile))
+            name = loc.chosenFile;
+        else if (!iniSwitch.isEmpty())
+            name = AbsoluteFromStartup(iniSwitch);
+        else if (const QString sole = SoleFileArgument(); !sole.isEmpty())
+            name = sole;
+        else if (FileExists(home + QStringLiteral("/orvane.ini")))
+            name = home + QStringLiteral("/orvane.ini");
+        else if (builtIn) {
+            loc.configFileName = home + QStringLiteral("/orvane.ini");
+            if (!QFileInfo::exists(loc.configFileName) && !builtIn->Save(loc.configFileName))
+                WriteLog(QStringLiteral("GetIniFile"),
+                         QStringLiteral("Cannot write the built-in configuration to ") + loc.configFileName, logError);
+            WriteLog(QStringLiteral("GetIniFile"), loc.configFileName, logDebug);
+            return builtIn;
+        }
+
+        std::unique_ptr<TInfoFile> reader;
+        if (FileExists(name)) {
+            loc.configFileName = name;
+            reader = std::make_unique<TInfoFile>(name);
+        } else {
+            if (!name.isEmpty())
+                WriteLog(QStringLiteral("GetIniFile"), QStringLiteral("Configuration not found: ") + name, logError);
+            loc.configFileName.clear();
+        }
+        WriteLog(QStringLiteral("GetIniFile"), loc.configFileName, logDebug);
+        return reader;
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("GetIniFile"), QString(), e, logError);
+        return nullptr;
+    }
+}
+
+void LoadOptions(QPaintDevice *canvas)
+{
+    WriteLog(QStringLiteral("LoadOptions"), QString(), logDebug);
+    try {
+        const TConfigHooks &hooks = ConfigHooks();
+        TLoadedSettings settings;
+        settings.options = ResetOptions(*Options());
+        ResetPageTitles();
+        CallHook(hooks.ClearUserVariables);
+        CallHook(hooks.SetWindowVariables);
+        CallHook(hooks.ClearProviderCaches);
+        if (!SwitchPresent(QStringLiteral("debug")))
+            StopLogging();
+        CallHook(hooks.CopySampleTemplates);
+
+        std::unique_ptr<TInfoFile> ini = GetIniFile();
+        if (ini) {
+            _LoadOptions(*ini, settings);
+            SetAutoScale(settings.options.autoScale);
+            MenuEntries = settings.menu;
+            PublishTextStrings(settings.texts);
+            PublishOptions(settings.options);
+            LoadItems(*ini, settings.options, ConfigFileName());
+        } else {
+            // Nothing to load: no item of an earlier configuration may stay.
+            FreeAllCharts(ConfigItems);
+            ClearConfig(ConfigItems);
+            SetAutoScale(settings.options.autoScale);
+            MenuEntries = settings.menu;
+            PublishTextStrings(settings.texts);
+        }
+        PublishOptions(settings.options);
+
+        if (canvas) {
+            for (TMenuEntry &e : MenuEntries) {
+                if (e.id == QLatin1String("menu-log") && LogFileName().isEmpty())
+                    e.Enabled = false;
+            }
+            if (CurrentPage == -1)
+                CurrentPage = settings.options.initialPage;
+            if (hooks.AfterLoad)
+                hooks.AfterLoad(canvas);
+        }
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("LoadOptions"), QString(), e, logError);
+    }
+}
