@@ -1,0 +1,9 @@
+#include "engine/EngineProviders.h"
+
+#include "core/Catalogue.h"
+
+void RegisterEngineProviders()
+{
+    RegisterItemProvider(QStringLiteral("SET"), GetSet);
+    RegisterItemProvider(QStringLiteral("IF"), GetIf);
+}
