@@ -56,12 +56,6 @@ qint8 StyleBits(const QString &letters)
 
 } // namespace
 
-QString OptionText(const TConfigItem &item, const QString &key, const QString &def)
-{
-    const Variant v = GetOption(item, key, Variant());
-    return v.isEmpty() ? def : v.toString();
-}
-
 qint32 OptionInt(const TConfigItem &item, const QString &key, qint32 def, bool expand)
 {
     if (!OptionExists(item, key))

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/OptionStore.h"
+
 #include "core/ItemModel.h"
 
 // Typed reads of an item's option slots (values are stored as text).
-QString OptionText(const TConfigItem &item, const QString &key, const QString &def = QString());
 // Integer value; `def` when absent or not an integer. With `expand`, user variables and
 // expressions are replaced first.
 qint32 OptionInt(const TConfigItem &item, const QString &key, qint32 def, bool expand = false);

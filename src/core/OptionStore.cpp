@@ -45,3 +45,9 @@ void SetDataArray(TDataArray &target, const TVarArray &values, bool append)
     else
         target = TDataArray{values};
 }
+
+QString OptionText(const TConfigItem &item, const QString &name, const QString &def)
+{
+    const Variant v = GetOption(item, name, Variant());
+    return v.isEmpty() ? def : v.toString();
+}

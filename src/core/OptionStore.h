@@ -10,6 +10,9 @@ bool OptionExists(const TConfigItem &item, const QString &name);
 // holds another name the option is dropped without a message.
 void SetOption(TConfigItem &item, const QString &name, const Variant &value);
 
+// An option as text; `def` when the item does not have it.
+QString OptionText(const TConfigItem &item, const QString &name, const QString &def = QString());
+
 // Provider-contract helpers: replace the value names, and set or append one row of values.
 void SetStringArray(TStringArray &target, const QStringList &names);
 void SetDataArray(TDataArray &target, const TVarArray &values, bool append);

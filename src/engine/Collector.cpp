@@ -4,6 +4,7 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "core/Ticks.h"
+#include "engine/CollectorCallbacks.h"
 #include "engine/EngineHooks.h"
 #include "engine/ProcThread.h"
 #include "engine/Processing.h"
@@ -175,6 +176,7 @@ void StartCollector(const TCollectorCallbacks &callbacks)
 {
     if (g_collector)
         return;
+    TouchCollectorActivity();
     const quint64 generation = ++g_lastGeneration;
     g_activeGeneration = generation;
     g_collector = std::make_shared<TCollector>(callbacks, generation);

@@ -11,7 +11,8 @@ struct TExpandSteps
     bool UseRegex = true; // apply the item's "regex"/"regexr" to values
 };
 
-QString ExpandChain(const TConfigItem &item, const QString &tmpl, const TVarArray &row, const QString &regex,
+// Empty and null values of `row` are replaced in the row itself by the "null-result" text.
+QString ExpandChain(const TConfigItem &item, const QString &tmpl, TVarArray &row, const QString &regex,
                     const QString &regexr, const TExpandSteps &steps = {});
 // Only user variables, functions and expressions (colours, alarm colours).
 QString ExpandVariablesAndExpressions(const QString &text);

@@ -106,7 +106,6 @@ bool ProcessData(TConfigItem &item)
         return true;
     try {
         TItemData &d = item.RawData;
-        const TDataArray rows = d.RawValues;
         if (!d.LastError.isEmpty())
             WriteLog(QStringLiteral("ProcessData"), item.uid + QStringLiteral(" : ") + d.LastError, logError);
 
@@ -123,8 +122,8 @@ bool ProcessData(TConfigItem &item)
         if (!item.NoProcess) {
             d.Results.clear();
             d.Text.clear();
-            for (qsizetype r = 0; r < rows.size(); ++r) {
-                const TVarArray &row = rows.at(r);
+            for (qsizetype r = 0; r < d.RawValues.size(); ++r) {
+                TVarArray &row = d.RawValues[r];
                 const QString value = ExpandChain(item, item.Display, row, regex, regexr);
                 AddDisplayLines(value, d.Results, multirow);
                 joined += value + (multirow ? QStringLiteral("|") : QStringLiteral(","));
@@ -168,7 +167,7 @@ bool ProcessData(TConfigItem &item)
 
         if (!item.LogFile.isEmpty() && !item.LogText.isEmpty()) {
             QStringList lines;
-            for (const TVarArray &row : rows)
+            for (TVarArray &row : d.RawValues)
                 lines << ExpandChain(item, item.LogText, row, regex, regexr);
             if (!lines.isEmpty())
                 WriteItemLog(item, lines);

@@ -1,6 +1,6 @@
 #include "engine/ProgramCycle.h"
 
-#include "config/ConfigFile.h"
+#include "config/ConfigLoad.h"
 #include "config/Options.h"
 #include "core/Logging.h"
 #include "core/Scale.h"
@@ -8,6 +8,7 @@
 #include "core/Ticks.h"
 #include "engine/Collector.h"
 #include "engine/CollectorCallbacks.h"
+#include "engine/Alarms.h"
 #include "engine/EngineHooks.h"
 
 #include <QFileInfo>
@@ -62,7 +63,7 @@ void TProgramCycle::DoDataRefresh()
     } else {
         const int monitor = Options()->iniMonitorTime;
         if (monitor < 0 || qint64((TickCount64() - TickOfLastLoad) / 1000) > monitor) {
-            const QString file = CurrentConfigFileName();
+            const QString file = ConfigFileName();
             if (!file.isEmpty() && QFileInfo::exists(file) && FileTime(file) != IniFileTime)
                 RestartPending = true;
         }
@@ -111,8 +112,12 @@ void TProgramCycle::CheckIniFile()
         StopCollector();
         if (ServerHooks().Stop)
             ServerHooks().Stop();
+        ResetMaxAlarmRows();
         LoadOptions(m_frontEnd.Canvas());
         const auto options = Options();
+        // Without a canvas (headless) the load leaves the page to the caller.
+        if (CurrentPage == -1)
+            CurrentPage = options->initialPage;
         WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Assign OrvaneMainForm"), logUI);
         if (options->autoScale) {
             const int dpi = m_frontEnd.WindowDpi();
@@ -125,7 +130,7 @@ void TProgramCycle::CheckIniFile()
         StartCollector(DefaultCollectorCallbacks());
         if (options->server && ServerHooks().Start)
             ServerHooks().Start(*options);
-        IniFileTime = FileTime(CurrentConfigFileName());
+        IniFileTime = FileTime(ConfigFileName());
         TickOfLastLoad = TickCount64();
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("CheckIniFile"), QString(), e, logError);

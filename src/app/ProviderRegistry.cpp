@@ -1,0 +1,8 @@
+#include "app/ProviderRegistry.h"
+
+#include "engine/EngineWiring.h"
+
+void RegisterAllProviders()
+{
+    WireEngine();
+}
