@@ -128,6 +128,7 @@ bool BuildAlarmMail(const TConfigItem &item, const QString &txt, const QString &
     const auto o = Options();
     mail.Host = Setting(item, QStringLiteral("smtp-host"), o->smtpHost);
     mail.Port = Variant(Setting(item, QStringLiteral("smtp-port"), o->smtpPort)).toInt();
+    mail.ImplicitTls = mail.Port == 465;
     mail.To = Setting(item, QStringLiteral("smtp-to"), o->smtpTo);
     mail.From = Setting(item, QStringLiteral("smtp-from"), o->smtpFrom);
     mail.Password = Setting(item, QStringLiteral("smtp-password"), o->smtpPassword);
@@ -171,7 +172,7 @@ bool DeliverMail(const TMailMessage &mail, QString *error)
         return false;
     }
     CURL *c = curl.get();
-    const bool implicitTls = mail.Port == 465;
+    const bool implicitTls = mail.ImplicitTls;
     // The path of the URL is the name the client greets with.
     const QByteArray url = QStringLiteral("%1://%2:%3/ORV")
                                .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), mail.Host)

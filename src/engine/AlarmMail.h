@@ -9,6 +9,7 @@ struct TMailMessage
 {
     QString Host;
     int Port = 0;
+    bool ImplicitTls = false; // TLS from the first byte (port 465); otherwise STARTTLS when offered
     QString From;     // sender, also the login name
     QString Password; // never logged
     QString To;

@@ -50,7 +50,9 @@ def main():
         kwargs["tls_context"] = context
         kwargs["require_starttls"] = True
     else:
+        # The whole connection is TLS; the server cannot tell, so allow the login outright.
         kwargs["ssl_context"] = context
+        kwargs["auth_require_tls"] = False
     controller = Controller(Saver(outdir), **kwargs)
     controller.start()
     print("ready", flush=True)
