@@ -33,6 +33,5 @@ function(orvane_unit_tests target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;ORVANE_BINARY=$<TARGET_FILE_DIR:${target}>/../src/app/orvane")
+    PROPERTIES LABELS ${T_LABEL})
 endfunction()

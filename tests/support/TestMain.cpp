@@ -14,6 +14,8 @@ __attribute__((weak)) std::unique_ptr<QCoreApplication> CreateTestApplication(in
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app = CreateTestApplication(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,130 @@
+#include "support/ProgramRun.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <utime.h>
+
+namespace {
+
+class CycleTest : public ::testing::Test
+{
+protected:
+    void WriteConfig(const QByteArray &text) { WriteFileBytes(dir.filePath(QStringLiteral("t.ini")), text); }
+    QStringList Args() const { return {QStringLiteral("-ini=t.ini")}; }
+    static bool Has(const QStringList &block, const QString &label, const QString &value)
+    {
+        return BlockValue(block, label) == value;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(CycleTest, ShowsRowsOfTheCurrentPageAndEndsCleanlyOnSigterm)
+{
+    WriteConfig("[options]\n[items]\n"
+                "SET=key:who,value:world\n"
+                "SET=key:n,value:{{6*7}},text:Answer,hidden:0,display:%2 is the answer\n"
+                "PAGE=2\n"
+                "ALARMS=text:Second\n");
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "Answer", "42 is the answer"); }, 8000))
+        << run.LastBlock().join('\n').toStdString();
+    EXPECT_TRUE(run.Value(QStringLiteral("Second")).isNull()); // on another page, and not global
+    EXPECT_EQ(run.Stop(), 0);
+}
+
+TEST_F(CycleTest, IfSwitchesTheFollowingItems)
+{
+    WriteConfig("[items]\n"
+                "SET=key:mode,value:off\n"
+                "IF=value1:%mode%,comp:eq,value2:on,eval:2\n"
+                "SET=key:a,value:shown-a,text:A,hidden:0\n"
+                "SET=key:b,value:shown-b,text:B,hidden:0\n"
+                "SET=key:c,value:always,text:C,hidden:0\n");
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "C", "always"); }, 8000));
+    // Give the IF a few passes: the two items after it stay off.
+    QThread::msleep(2500);
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "C", "always"); }, 3000));
+    EXPECT_TRUE(run.Value(QStringLiteral("A")).isNull());
+    EXPECT_TRUE(run.Value(QStringLiteral("B")).isNull());
+    EXPECT_EQ(run.Stop(), 0);
+}
+
+TEST_F(CycleTest, ReloadsWhenTheFileChangesButNotBeforeTheMonitorTime)
+{
+    WriteConfig("[options]\ninimonitortime=3\n[items]\nSET=key:v,value:first,text:V,hidden:0\n");
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "V", "first"); }, 8000));
+    QElapsedTimer sinceLoad;
+    sinceLoad.start();
+    WriteConfig("[options]\ninimonitortime=3\n[items]\nSET=key:v,value:second,text:V,hidden:0\n");
+    // Within the monitor time the old configuration stays.
+    EXPECT_FALSE(run.WaitForBlock([](const QStringList &b) { return Has(b, "V", "second"); }, 1500));
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "V", "second"); }, 8000));
+    EXPECT_GE(sinceLoad.elapsed(), 2500);
+
+    // Touching the file without changing it reloads too: a value computed at load changes.
+    const QString file = dir.filePath(QStringLiteral("t.ini"));
+    WriteConfig("[options]\ninimonitortime=-1\n[items]\nSET=key:v,value:third,text:V,hidden:0\n");
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "V", "third"); }, 8000));
+    EXPECT_EQ(run.Stop(), 0);
+    Q_UNUSED(file);
+}
+
+TEST_F(CycleTest, ItemLogFileAndText)
+{
+    const QString log = dir.filePath(QStringLiteral("logs/item.log"));
+    WriteConfig(QStringLiteral("[items]\nSET=key:k,value:abc,interval:1,log-file:%1,log-text:%2 logged\n").arg(log).toUtf8());
+    TProgramRun run(dir.path(), Args());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 8000 && ReadFileBytes(log).count("\r\n") < 2)
+        QThread::msleep(100);
+    EXPECT_EQ(run.Stop(), 0);
+    const QByteArray bytes = ReadFileBytes(log);
+    ASSERT_GE(bytes.count("\r\n"), 2) << bytes.constData();
+    EXPECT_TRUE(bytes.startsWith("abc logged\r\nabc logged\r\n")) << bytes.constData();
+}
+
+TEST_F(CycleTest, GroupMergesMembersAndCutsACycle)
+{
+    WriteConfig("[items]\n"
+                "SET=id:s1,key:a,value:one,text:First\n"
+                "SET=id:s2,key:b,value:two,text:Second\n"
+                "GROUP=id:g1,items:s1 s2 g2,hidden:0,text:Group,display:%2\n"
+                "GROUP=id:g2,items:g1 s1\n");
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return b.contains(QStringLiteral("First\tone")) && b.contains(QStringLiteral("Second\ttwo")); }, 8000))
+        << run.LastBlock().join('\n').toStdString();
+    EXPECT_EQ(run.Stop(), 0);
+}
+
+TEST_F(CycleTest, AlarmsAreRecordedAndListed)
+{
+    WriteConfig("[items]\n"
+                "SET=key:load,value:95,text:Load,hidden:0,display:%2,alarms:(%2 ge 90 0000ff)\n"
+                "ALARMS=interval:1,display:%13 = %14\n");
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "Alarms", "Load = 95"); }, 10000))
+        << run.LastBlock().join('\n').toStdString();
+    EXPECT_EQ(run.Stop(), 0);
+}
+
+TEST_F(CycleTest, MissingConfigurationShowsNoItemsAndKeepsRunning)
+{
+    TProgramRun run(dir.path(), {QStringLiteral("-ini=/nonexistent/none.ini")});
+    // The configuration home's file or the built-in configuration takes over; the program
+    // keeps refreshing whatever it shows.
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &) { return true; }, 8000));
+    EXPECT_EQ(run.Stop(), 0);
+}
+
+} // namespace

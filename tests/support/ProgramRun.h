@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+
+// The built program, started headless (-console) in a folder of the test's, whose refreshes
+// (blocks of "label<TAB>value" lines separated by a blank line) the test reads.
+class TProgramRun
+{
+public:
+    TProgramRun(const QString &workDir, const QStringList &args);
+    ~TProgramRun();
+
+    bool Started() const { return m_started; }
+    // Waits until a refresh satisfies `pred`; false after `ms` milliseconds.
+    bool WaitForBlock(const std::function<bool(const QStringList &)> &pred, int ms);
+    // The value shown for a label in the last refresh; null when the label is not shown.
+    QString Value(const QString &label) const;
+    QStringList LastBlock() const { return m_last; }
+    // SIGTERM, then the exit code (-1 when it had to be killed).
+    int Stop();
+    QByteArray Stderr();
+
+    static QString Binary();
+
+private:
+    void Read();
+    QProcess m_proc;
+    QByteArray m_pending;
+    QStringList m_last;
+    QList<QStringList> m_blocks;
+    bool m_started = false;
+};
+
+// The value of `label` in one refresh block; null when absent.
+QString BlockValue(const QStringList &block, const QString &label);
