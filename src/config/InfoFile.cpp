@@ -299,6 +299,9 @@ QString TInfoFile::ReadSection(const QString &section) const
     }
     // Everything up to and including the character after ']'.
     QString rest = text.mid(end + 1);
+    // An empty section directly followed by the next header: the header's CR is gone.
+    if (rest.startsWith(QStringLiteral("\n[")))
+        rest.clear();
     const qsizetype next = rest.indexOf(QStringLiteral("\r\n["));
     if (next >= 0)
         rest.truncate(next);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Writes `bytes` to `dir`/`name` and returns the full path.
+QString WriteTextFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
+
+// Logging into a temporary file for the duration of a test; text() is the log so far.
+class TLogCapture
+{
+public:
+    TLogCapture();
+    ~TLogCapture();
+    QString text() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Puts the process-wide configuration state back to a fresh start: command line, hooks,
+// configuration home, items, page titles, options, run-time choice, current folder.
+class TConfigSandbox
+{
+public:
+    explicit TConfigSandbox(const QStringList &args = {});
+    ~TConfigSandbox();
+    const QTemporaryDir &home() const { return m_home; }
+    QString path(const QString &name) const { return m_home.filePath(name); }
+
+private:
+    QTemporaryDir m_home;
+    QString m_oldCwd;
+};
