@@ -6,6 +6,7 @@
 #include "engine/Placeholders.h"
 #include "engine/UserFunctionCall.h"
 #include "engine/UserVariables.h"
+#include "engine/ErrorInfo.h"
 
 namespace {
 
@@ -71,13 +72,13 @@ QString EvaluateExpressions(const QString &text)
     try {
         s = ExpandGroups(s, nullResult);
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("EvaluateExpressions"), text, e, logError);
+        WriteLog(QStringLiteral("EvaluateExpressions"), ErrorInfo(text, e), e, logError);
     }
     const QString beforeExpressions = s;
     try {
         s = ExpandExpressions(s, nullResult);
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("EvaluateExpressions"), beforeExpressions, e, logError);
+        WriteLog(QStringLiteral("EvaluateExpressions"), ErrorInfo(beforeExpressions, e), e, logError);
         s = beforeExpressions;
     }
     return s;

@@ -4,6 +4,7 @@
 #include "core/SharedState.h"
 #include "engine/NumberText.h"
 #include "engine/ValueText.h"
+#include "engine/ErrorInfo.h"
 
 #include <QLocale>
 
@@ -183,7 +184,7 @@ Variant FormatSubstring(const QString &spec, const Variant &value)
 // The error text of a failed "b:" or "bit:" conversion.
 Variant ErrorValue(const std::exception &e)
 {
-    WriteLog(QStringLiteral("FormatDisplayValue"), QString(), e, logError);
+    WriteLog(QStringLiteral("FormatDisplayValue"), ErrorInfo(QString(), e), e, logError);
     return TextStrings()->error;
 }
 

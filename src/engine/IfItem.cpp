@@ -5,6 +5,7 @@
 #include "engine/Expressions.h"
 #include "engine/OptionText.h"
 #include "engine/UserVariables.h"
+#include "engine/ErrorInfo.h"
 
 #include <QLocale>
 
@@ -44,7 +45,7 @@ void GetIf(PConfigItem pItem)
         SetStringArray(pItem->RawData.Titles, {comp});
         SetDataArray(pItem->RawData.RawValues, TVarArray{result}, false);
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("GetIf"), pItem->uid, e, logError);
+        WriteLog(QStringLiteral("GetIf"), ErrorInfo(pItem->uid, e), e, logError);
         pItem->RawData.LastError = QString::fromUtf8(e.what());
     }
 }

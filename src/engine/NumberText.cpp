@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -102,29 +103,47 @@ QString FormatFixed(double value, int width, int decimals, bool thousands, const
     if (!std::isfinite(value)) {
         s = NonFiniteText(value);
     } else {
-        char buf[400];
-        const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed,
-                                       decimals);
-        const char *end = res.ec == std::errc() ? res.ptr : buf;
-        const char *dot = buf;
-        while (dot < end && *dot != '.')
-            ++dot;
-        bool allZero = true;
-        for (const char *p = buf; p < end; ++p) {
-            if (*p >= '1' && *p <= '9') {
-                allZero = false;
-                break;
+        // Like the classic Format: the value is taken to 18 significant digits, then rounded at
+        // the last decimal shown with halves away from zero (0.125 gives 0.13, 2.5 gives 3).
+        const TDigits d = SignificantDigits(value, 18);
+        std::string digits(d.digits, d.digits + d.count);
+        int exponent = d.exponent;
+        const int keep = exponent + 1 + decimals;
+        if (keep < 0) {
+            digits.clear();
+        } else if (keep < int(digits.size())) {
+            const bool up = digits[keep] >= '5';
+            digits.resize(keep);
+            if (up) {
+                int i = keep - 1;
+                while (i >= 0 && digits[i] == '9')
+                    digits[i--] = '0';
+                if (i >= 0) {
+                    ++digits[i];
+                } else {
+                    digits.insert(digits.begin(), '1');
+                    ++exponent;
+                }
             }
         }
-        QString intPart = QString::fromLatin1(buf, int(dot - buf));
+        const bool zero = digits.find_first_not_of('0') == std::string::npos;
+        auto digitAt = [&](int index) { return index >= 0 && index < int(digits.size()) ? digits[index] : '0'; };
+        QString intPart;
+        if (zero || exponent < 0) {
+            intPart = QStringLiteral("0");
+        } else {
+            for (int i = 0; i <= exponent; ++i)
+                intPart += QLatin1Char(digitAt(i));
+        }
         if (thousands)
             intPart = GroupDigits(intPart, locale.groupSeparator());
-        if (value < 0 && !allZero)
+        if (value < 0 && !zero)
             s += QLatin1Char('-');
         s += intPart;
-        if (dot < end) {
+        if (decimals > 0) {
             s += locale.decimalPoint();
-            s += QLatin1String(dot + 1, int(end - dot - 1));
+            for (int j = 1; j <= decimals; ++j)
+                s += QLatin1Char(zero ? '0' : digitAt(exponent + j));
         }
     }
     if (s.size() < width)

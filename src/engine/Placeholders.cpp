@@ -6,6 +6,7 @@
 #include "engine/NumberText.h"
 #include "engine/RegexRewrite.h"
 #include "engine/ValueText.h"
+#include "engine/ErrorInfo.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ QString WmiReplaceValues(const QString &tmpl, const TStringArray &titles, TVarAr
         }
         return text;
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("WmiReplaceValues"), tmpl, e, logError);
+        WriteLog(QStringLiteral("WmiReplaceValues"), ErrorInfo(tmpl, e), e, logError);
         return {};
     }
 }
@@ -105,7 +106,7 @@ QString ReplaceValues(const QString &tmpl, TVarArray &row, const QString &regex,
         }
         return text;
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("ReplaceValues"), tmpl, e, logError);
+        WriteLog(QStringLiteral("ReplaceValues"), ErrorInfo(tmpl, e), e, logError);
         return {};
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/Expressions.h"
 #include "engine/OptionText.h"
 #include "engine/UserVariables.h"
+#include "engine/ErrorInfo.h"
 
 // SET: stores option "value" (variables, escapes and expressions expanded) as the user
 // variable named by option "key"; one row (key, value).
@@ -18,7 +19,7 @@ void GetSet(PConfigItem pItem)
         SetStringArray(pItem->RawData.Titles, {QStringLiteral("key"), QStringLiteral("value")});
         SetDataArray(pItem->RawData.RawValues, TVarArray{Variant(key), Variant(value)}, false);
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("GetSet"), pItem->uid, e, logError);
+        WriteLog(QStringLiteral("GetSet"), ErrorInfo(pItem->uid, e), e, logError);
         pItem->RawData.LastError = QString::fromUtf8(e.what());
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/OptionText.h"
 #include "engine/Placeholders.h"
 #include "engine/UserVariables.h"
+#include "engine/ErrorInfo.h"
 
 void SetUserVariables(TConfigItem &item, const QString &joined)
 {
@@ -37,6 +38,6 @@ void SetUserVariables(TConfigItem &item, const QString &joined)
                 SetUserVariable(name, value);
         }
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("SetUserVariables"), joined, e, logError);
+        WriteLog(QStringLiteral("SetUserVariables"), ErrorInfo(joined, e), e, logError);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Logging.h"
 #include "core/UserFunctions.h"
+#include "engine/ErrorInfo.h"
 
 QString ReplaceUserFunction(const QString &text)
 {
@@ -36,7 +37,7 @@ QString ReplaceUserFunction(const QString &text)
         }
         return body;
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("ReplaceUserFunction"), text, e, logError);
+        WriteLog(QStringLiteral("ReplaceUserFunction"), ErrorInfo(text, e), e, logError);
         return text;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Logging.h"
 #include "engine/Placeholders.h"
+#include "engine/ErrorInfo.h"
 
 #include <cmath>
 #include <mutex>
@@ -130,7 +131,7 @@ QString ReplaceUserVariables(const QString &text)
         }
         return s;
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("ReplaceUserVariables"), text, e, logError);
+        WriteLog(QStringLiteral("ReplaceUserVariables"), ErrorInfo(text, e), e, logError);
         return {};
     }
 }
