@@ -83,8 +83,8 @@ TEST(SystemPerformance, MissingFactsStayZeroAndAreReported)
     EXPECT_TRUE(error.contains(QStringLiteral("loadavg"))) << error.toStdString();
     EXPECT_EQ(p.Threads, 0);
     EXPECT_EQ(p.Processes, 0);
-    // The arm tree lists four online processors; twelve runnable leave eight waiting.
-    EXPECT_EQ(p.ProcessorQueueLength, 8);
+    // Eight processors (cpuN lines); twelve runnable leave four waiting.
+    EXPECT_EQ(p.ProcessorQueueLength, 4);
 }
 
 TEST(CpuTopology, CountsProcessorsCoresAndPackages)
@@ -130,4 +130,20 @@ TEST(CpuTopology, ParsesKernelCpuLists)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ParseCpuList(c.text), c.cpus) << c.text;
+}
+
+TEST(SystemPerformance, ProcessCountIsTakenAgainAfterASecond)
+{
+    TFixtureCopy tree(QStringLiteral("cpu2"));
+    TCpuStat stat;
+    ASSERT_TRUE(TCpuStatReader(tree.root()).Read(stat));
+    TSystemPerformanceReader reader(tree.root());
+    TSystemPerformance p;
+    ASSERT_TRUE(reader.Read(stat, 1000, p));
+    EXPECT_EQ(p.Processes, 3);
+    tree.Write(QStringLiteral("proc/77/comm"), "new\n");
+    ASSERT_TRUE(reader.Read(stat, 1999, p));
+    EXPECT_EQ(p.Processes, 3);
+    ASSERT_TRUE(reader.Read(stat, 2000, p));
+    EXPECT_EQ(p.Processes, 4);
 }

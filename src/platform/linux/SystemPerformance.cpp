@@ -1,6 +1,5 @@
 #include "platform/SystemPerformance.h"
 
-#include "platform/CpuTopology.h"
 #include "platform/SysTextFile.h"
 
 #include <QFile>
@@ -98,7 +97,6 @@ TSystemPerformanceReader::TSystemPerformanceReader(const QString &root)
     : m_root(root)
     , m_procPath(QFile::encodeName(RootedPath(root, "/proc")))
     , m_loadavgPath(QFile::encodeName(RootedPath(root, "/proc/loadavg")))
-    , m_onlinePath(QFile::encodeName(RootedPath(root, "/sys/devices/system/cpu/online")))
 {
 }
 
@@ -107,23 +105,23 @@ bool TSystemPerformanceReader::Read(const TCpuStat &stat, quint64 nowMs, TSystem
     out = TSystemPerformance();
     bool ok = true;
 
-    // Queue length: runnable tasks beyond what the online processors are running.
+    // Queue length: runnable tasks beyond what the online processors are running; /proc/stat
+    // has one cpuN line per online processor.
     if (stat.HasProcsRunning) {
-        QByteArray online;
-        int processors = 0;
-        if (ReadSysTextFile(m_onlinePath.constData(), online, nullptr, 4096))
-            processors = int(ParseCpuList(online).size());
-        if (processors <= 0)
-            processors = int(stat.Cpus.size());
-        out.ProcessorQueueLength = stat.ProcsRunning > quint64(processors) ? double(stat.ProcsRunning - quint64(processors)) : 0.0;
+        const quint64 processors = quint64(qMax<qsizetype>(1, stat.Cpus.size()));
+        out.ProcessorQueueLength = stat.ProcsRunning > processors ? double(stat.ProcsRunning - processors) : 0.0;
     } else {
         ok = false;
         AddError(error, QStringLiteral("no procs_running in /proc/stat"));
     }
 
-    const qint64 processes = CountNumericEntries(m_procPath.constData());
-    if (processes >= 0) {
-        out.Processes = double(processes);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_processes < 0 || nowMs < m_processesMs || nowMs - m_processesMs >= 1000) {
+        m_processes = CountNumericEntries(m_procPath.constData());
+        m_processesMs = nowMs;
+    }
+    if (m_processes >= 0) {
+        out.Processes = double(m_processes);
     } else {
         ok = false;
         AddError(error, QStringLiteral("cannot list %1").arg(QFile::decodeName(m_procPath)));
@@ -136,7 +134,6 @@ bool TSystemPerformanceReader::Read(const TCpuStat &stat, quint64 nowMs, TSystem
         AddError(error, QStringLiteral("cannot read %1 %2").arg(QFile::decodeName(m_loadavgPath), why).trimmed());
     }
 
-    std::lock_guard<std::mutex> lock(m_mutex);
     if (stat.HasContextSwitches) {
         if (m_haveBaseline && nowMs > m_lastMs && stat.ContextSwitches >= m_lastSwitches)
             out.ContextSwitchesPerSec = double(stat.ContextSwitches - m_lastSwitches) * 1000.0 / double(nowMs - m_lastMs);
