@@ -1,0 +1,99 @@
+#include "providers/CoreUsage.h"
+
+#include "core/Logging.h"
+#include "platform/SystemSources.h"
+
+double BusyPercent(const TCpuTimes &previous, const TCpuTimes &current)
+{
+    const double total = double(qint64(current.Total() - previous.Total()));
+    const double idle = double(qint64(current.IdleAll() - previous.IdleAll()));
+    if (total <= 0)
+        return 0;
+    return qBound(0.0, (total - idle) * 100.0 / total, 100.0);
+}
+
+TCoreUsage &CoreUsage()
+{
+    static TCoreUsage usage;
+    return usage;
+}
+
+bool TCoreUsage::StartLocked(const QString &root)
+{
+    if (m_started && m_root == root)
+        return true;
+    m_started = false;
+    m_cpus.clear();
+    m_last.clear();
+    m_root = root;
+    WriteLog(QStringLiteral("CoreUsage.Start"), root, logDebug);
+    TCpuStat stat;
+    QString error;
+    if (!TCpuStatReader(root).Read(stat, &error)) {
+        WriteLog(QStringLiteral("CoreUsage.Start"), error, logError);
+        return false;
+    }
+    // The first sample is the baseline, so that the next collection yields a rate.
+    for (const TCpuLine &line : stat.Cpus) {
+        if (m_cpus.contains(line.Cpu))
+            continue;
+        WriteLog(QStringLiteral("CoreUsage.Start"), QStringLiteral("cpu%1").arg(line.Cpu), logDebug);
+        m_cpus.append(line.Cpu);
+        m_last.append(line.Times);
+    }
+    m_started = true;
+    return true;
+}
+
+QList<double> TCoreUsage::Collect()
+{
+    const QString root = SystemSources().Root;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QList<double> values;
+    if (!StartLocked(root) || m_cpus.isEmpty())
+        return values;
+    TCpuStat stat;
+    QString error;
+    values.resize(m_cpus.size(), 0.0);
+    if (!TCpuStatReader(root).Read(stat, &error)) {
+        WriteLog(QStringLiteral("CoreUsage.Collect"), error, logError);
+        return values;
+    }
+    for (qsizetype k = 0; k < m_cpus.size(); ++k) {
+        // The lines normally keep their order; look further only when a processor went away.
+        const TCpuLine *line = nullptr;
+        if (k < stat.Cpus.size() && stat.Cpus[k].Cpu == m_cpus[k]) {
+            line = &stat.Cpus[k];
+        } else {
+            for (const TCpuLine &l : stat.Cpus) {
+                if (l.Cpu == m_cpus[k]) {
+                    line = &l;
+                    break;
+                }
+            }
+        }
+        if (!line)
+            continue; // offline now: 0 until it returns
+        values[k] = BusyPercent(m_last[k], line->Times);
+        m_last[k] = line->Times;
+    }
+    return values;
+}
+
+int TCoreUsage::Count()
+{
+    const QString root = SystemSources().Root;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    StartLocked(root);
+    return m_started ? int(m_cpus.size()) : 0;
+}
+
+void TCoreUsage::Stop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteLog(QStringLiteral("CoreUsage.Stop"), QString(), logDebug);
+    m_started = false;
+    m_cpus.clear();
+    m_last.clear();
+    m_root.clear();
+}

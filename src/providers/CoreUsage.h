@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/CpuStat.h"
+
+#include <QList>
+#include <QString>
+
+#include <mutex>
+
+// The per-processor load sampler: one counter per "cpuN" line of /proc/stat, in file order,
+// fixed when the sampler starts. Each collection turns the times since the previous one into
+// busy percentages. One instance serves the process; every operation holds its lock.
+class TCoreUsage
+{
+public:
+    // Starts the sampler when needed (a failed start is tried again on the next call), takes
+    // a new sample and returns the busy percentage of every counter, in counter order. Empty
+    // when there are no counters.
+    QList<double> Collect();
+    // Starts the sampler when needed; the number of counters (0 when it could not start).
+    int Count();
+    // Empties the counters; the next call starts again (program end, and a new root).
+    void Stop();
+
+private:
+    bool StartLocked(const QString &root);
+    bool m_started = false;
+    QString m_root;
+    QList<int> m_cpus;          // processor number of each counter
+    QList<TCpuTimes> m_last;    // times of the previous sample, per counter
+    std::mutex m_mutex;
+};
+
+TCoreUsage &CoreUsage();
+
+// Busy percentage between two samples of one processor: the share of the elapsed time that
+// was not idle, 0 when no time elapsed; kept within 0-100 when counters step backwards.
+double BusyPercent(const TCpuTimes &previous, const TCpuTimes &current);

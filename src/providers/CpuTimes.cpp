@@ -1,0 +1,112 @@
+#include "providers/CpuProviders.h"
+
+#include "core/Logging.h"
+#include "providers/CoreUsage.h"
+#include "core/OptionStore.h"
+#include "core/Ticks.h"
+#include "platform/SystemPerformance.h"
+#include "platform/SystemSources.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const QString MethodName = QStringLiteral("GetCpuTimes");
+
+// The CPU item's process-wide state: its baseline and the counters' reader, which keeps the
+// context-switch baseline. Held locked for one provider call.
+struct TCpuTimesState
+{
+    std::mutex Mutex;
+    QString Root;
+    TCpuLoadBaseline Baseline;
+    std::unique_ptr<TSystemPerformanceReader> Performance;
+};
+
+TCpuTimesState &CpuTimesState()
+{
+    static TCpuTimesState state;
+    return state;
+}
+
+} // namespace
+
+void TCpuLoadBaseline::Sample(const TCpuTimes &times, double &cpu, double &kernel)
+{
+    cpu = kernel = 0;
+    if (!m_have) {
+        m_last = times;
+        m_have = true;
+        return;
+    }
+    const quint64 idle = times.IdleAll(), kern = times.KernelAll(), user = times.UserAll();
+    const quint64 lastIdle = m_last.IdleAll(), lastKern = m_last.KernelAll(), lastUser = m_last.UserAll();
+    if (idle < lastIdle || kern < lastKern || user < lastUser) {
+        WriteLog(QStringLiteral("_GetCpuTimes"), QStringLiteral("Processor times went backwards; sample skipped"), logError);
+        return;
+    }
+    const double idleDelta = double(idle - lastIdle);
+    const double kernelDelta = double(kern - lastKern);
+    const double total = kernelDelta + double(user - lastUser);
+    m_last = times;
+    if (total < 1)
+        return;
+    cpu = (total - idleDelta) * 100.0 / total;
+    kernel = (kernelDelta - idleDelta) * 100.0 / total;
+}
+
+void GetCpuTimes(PConfigItem pItem)
+{
+    WriteLog(MethodName, QString(), logDebug);
+    try {
+        const QString root = SystemSources().Root;
+        TCpuTimesState &state = CpuTimesState();
+        std::lock_guard<std::mutex> lock(state.Mutex);
+        if (!state.Performance || state.Root != root) {
+            state.Root = root;
+            state.Baseline.Reset();
+            state.Performance = std::make_unique<TSystemPerformanceReader>(root);
+        }
+
+        TCpuStat stat;
+        QString error;
+        if (!TCpuStatReader(root).Read(stat, &error)) {
+            WriteLog(MethodName, error, logError);
+            pItem->RawData.LastError = error;
+            return;
+        }
+        // The load comes from this sample whatever happens to the other counters.
+        TSystemPerformance perf;
+        if (!state.Performance->Read(stat, TickCount64(), perf, &error))
+            WriteLog(MethodName, error, logError);
+        double cpu = 0, kernel = 0;
+        state.Baseline.Sample(stat.Total, cpu, kernel);
+        WriteLog(QStringLiteral("_GetCpuTimes"), QStringLiteral(" : ") + QString::number(cpu), logData);
+
+        SetStringArray(pItem->RawData.Titles,
+                       {QStringLiteral("cpu"), QStringLiteral("kernel"), QStringLiteral("queue"), QStringLiteral("processes"),
+                        QStringLiteral("threads"), QStringLiteral("systemcallspersec"), QStringLiteral("contextswitchespersec"),
+                        QStringLiteral("exceptiondispatchespersec")});
+        SetDataArray(pItem->RawData.RawValues,
+                     {Variant(cpu), Variant(kernel), Variant(perf.ProcessorQueueLength), Variant(perf.Processes),
+                      Variant(perf.Threads), Variant(perf.SystemCallsPerSec), Variant(perf.ContextSwitchesPerSec),
+                      Variant(perf.ExceptionDispatchesPerSec)},
+                     false);
+    } catch (const std::exception &e) {
+        WriteLog(MethodName, QString(), e, logError);
+        pItem->RawData.LastError = QString::fromLocal8Bit(e.what());
+    }
+}
+
+void StopCpuProviders()
+{
+    {
+        TCpuTimesState &state = CpuTimesState();
+        std::lock_guard<std::mutex> lock(state.Mutex);
+        state.Baseline.Reset();
+        state.Performance.reset();
+        state.Root.clear();
+    }
+    CoreUsage().Stop();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/ItemModel.h"
+#include "platform/PagingCounters.h"
+
+void GetPhysicalRam(PConfigItem pItem);
+void GetVirtualMemory(PConfigItem pItem);
+void GetPageFile(PConfigItem pItem);
+// MEMORY: the physical, virtual and page-file pairs in one row.
+void GetMemory(PConfigItem pItem);
+// PAGEFAULTS: paging rates since the previous sample.
+void GetPageFaults(PConfigItem pItem);
+
+// The five derived values of a (total, available) pair: used, total, used percent, free,
+// free percent. Percentages are truncated; over a total of 0 they are 0.
+TVarArray MemoryPairValues(quint64 total, quint64 available);
+
+// The paging baseline: the whole second of the previous sample and its counters.
+struct TPagingBaseline
+{
+    quint64 Seconds = 0;
+    TPagingCounters Counters;
+};
+
+// Rates since the baseline, in the item's order: page faults, hard-fault pages, pages input,
+// pages output per second, then the hit and miss ratios in percent. Empty when there is no
+// baseline yet or no whole second has passed. Counter differences are taken modulo 2^32.
+// Throws std::overflow_error when `nowSeconds` lies before the baseline.
+TVarArray PagingRates(const TPagingBaseline &baseline, quint64 nowSeconds, const TPagingCounters &now);
+
+// GetPageFaults at a given whole second since system start (the baseline's clock).
+void CollectPageFaults(PConfigItem pItem, quint64 nowSeconds);
+
+// Forgets the paging baseline.
+void StopMemoryProviders();

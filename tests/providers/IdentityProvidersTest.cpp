@@ -1,0 +1,184 @@
+#include "platform/CurrentMonitor.h"
+#include "providers/IdentityProviders.h"
+#include "providers/SysitemsProviderSupport.h"
+
+#include <QProcess>
+
+#include <cstdlib>
+#include <sys/utsname.h>
+
+namespace {
+
+QString Command(const QString &program, const QStringList &args = {})
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST(IdentityItems, FixedTextsAndItemsWithoutLinuxSource)
+{
+    struct Case
+    {
+        const char *keyword;
+        QStringList titles;
+        QStringList values; // empty: no values
+    } cases[] = {
+        {"COMMENT", {"text", "display"}, {" ", " "}},
+        {"TEXT", {"text", "display"}, {"", ""}},
+        {"IEVERSION", {"version", "svcversion"}, {"", ""}},
+        {"DOMAINCONTROLLER", {}, {}},
+        {"SERVICEPACK", {}, {}},
+        {"DIRECTX", {}, {}},
+    };
+    for (const Case &c : cases) {
+        const TConfigItem item = RunItem(QString::fromLatin1(c.keyword));
+        EXPECT_EQ(item.RawData.Titles, c.titles) << c.keyword;
+        EXPECT_EQ(RowTexts(item), c.values) << c.keyword;
+        EXPECT_TRUE(item.RawData.LastError.isEmpty()) << c.keyword;
+    }
+    const TConfigItem text = RunItem(QStringLiteral("TEXT"), {{"text", "hello"}, {"display", "%1!"}});
+    EXPECT_EQ(RowTexts(text), QStringList({"hello", "%1!"}));
+}
+
+TEST(IdentityItems, HostAndUserMatchTheMachine)
+{
+    const QString host = Command(QStringLiteral("hostname"));
+    const TConfigItem item = RunItem(QStringLiteral("HOST"));
+    EXPECT_EQ(item.RawData.Titles, QStringList({"host", "net_bios_host", "dns_host", "dns_domain", "dns_fqdn", "phys_net_bios",
+                                                "phys_dns_host", "phys_dns_domain", "phys_dns_fqdn"}));
+    const QStringList v = RowTexts(item);
+    ASSERT_EQ(v.size(), 9);
+    const QString label = host.section(QLatin1Char('.'), 0, 0);
+    EXPECT_EQ(v[0], label.toUpper().left(15));
+    EXPECT_EQ(v[1], v[0]);
+    EXPECT_EQ(v[2], label);
+    // One set of names on Linux: the physical ones repeat them.
+    EXPECT_EQ(v.mid(5), v.mid(1, 4));
+    EXPECT_TRUE(v[4].startsWith(v[2]));
+
+    EXPECT_EQ(RowTexts(RunItem(QStringLiteral("USER"))), QStringList({Command(QStringLiteral("id"), {QStringLiteral("-un")})}));
+}
+
+TEST(IdentityItems, OemAndCpuTypeFromFixtures)
+{
+    {
+        TSourcesGuard sources(SysFixture(QStringLiteral("cpu8")));
+        const TConfigItem oem = RunItem(QStringLiteral("OEMINFO"));
+        EXPECT_EQ(oem.RawData.Titles, QStringList({"manufacturer", "model", "support_provider", "support_url", "support_hours", "support_phone"}));
+        EXPECT_EQ(RowTexts(oem), QStringList({"Dell Inc.", "PowerEdge R740", "", "", "", ""}));
+        EXPECT_EQ(RowTexts(RunItem(QStringLiteral("CPUTYPE"))), QStringList({"Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz"}));
+    }
+    {
+        TSourcesGuard sources(SysFixture(QStringLiteral("arm")));
+        EXPECT_TRUE(RunItem(QStringLiteral("OEMINFO")).RawData.RawValues.isEmpty());
+        EXPECT_EQ(RowTexts(RunItem(QStringLiteral("CPUTYPE"))), QStringList({"ARM Cortex-A72"}));
+    }
+    TSourcesGuard sources(SysFixture(QStringLiteral("cpu2-later")));
+    EXPECT_TRUE(RunItem(QStringLiteral("CPUTYPE")).RawData.RawValues.isEmpty());
+}
+
+TEST(IdentityItems, OsBuildFromOsReleaseAndUname)
+{
+    struct utsname u;
+    ASSERT_EQ(::uname(&u), 0);
+    const QString release = QString::fromUtf8(u.release);
+    TSourcesGuard sources(SysFixture(QStringLiteral("cpu2")));
+    const TConfigItem build = RunItem(QStringLiteral("OSBUILD"));
+    EXPECT_EQ(build.RawData.Titles, QStringList({"name", "major", "minor", "build"}));
+    EXPECT_EQ(Value(build, "name").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    EXPECT_EQ(QStringLiteral("%1.%2").arg(Value(build, "major").toInt()).arg(Value(build, "minor").toInt()),
+              release.section(QLatin1Char('.'), 0, 1));
+    EXPECT_EQ(Value(build, "build").type(), VarType::UInt32);
+
+    const TConfigItem b2 = RunItem(QStringLiteral("OSBUILD2"));
+    ASSERT_EQ(b2.RawData.Titles.size(), 21);
+    ASSERT_EQ(b2.RawData.RawValues.value(0).size(), 21);
+    EXPECT_EQ(Value(b2, "operating_system").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    EXPECT_EQ(Value(b2, "version").toString(), release);
+    EXPECT_EQ(Value(b2, "major_version").toString(), QStringLiteral("12"));
+    EXPECT_EQ(Value(b2, "minor_version").toString(), QStringLiteral("5"));
+    EXPECT_EQ(Value(b2, "minor_version").type(), VarType::UInt32);
+    EXPECT_EQ(Value(b2, "build").toString(), release);
+    EXPECT_EQ(Value(b2, "display_version").toString(), QStringLiteral("bookworm"));
+    EXPECT_TRUE(Value(b2, "windowsdirectory").isEmpty());
+    EXPECT_EQ(Value(b2, "productname").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    // Known or not, the install date never costs the other values.
+    const Variant cim = Value(b2, "install_date");
+    if (cim.isEmpty()) {
+        EXPECT_TRUE(Value(b2, "install_date_year").isEmpty());
+    } else {
+        EXPECT_EQ(cim.toString().size(), 25);
+        EXPECT_EQ(Value(b2, "install_date_year").toInt(), cim.toString().left(4).toInt());
+        EXPECT_EQ(Value(b2, "install_date_utcoffset").toString(), cim.toString().right(4));
+    }
+}
+
+TEST(IdentityItems, OsBuild2DisplayVersionFallsBackToBuildId)
+{
+    TSourcesGuard sources(SysFixture(QStringLiteral("arm")));
+    const TConfigItem b2 = RunItem(QStringLiteral("OSBUILD2"));
+    EXPECT_EQ(Value(b2, "display_version").toString(), QStringLiteral("rolling"));
+    EXPECT_TRUE(Value(b2, "major_version").toString().isEmpty());
+    EXPECT_EQ(Value(b2, "minor_version").toUInt64(), 0u);
+}
+
+TEST(IdentityItems, CimDateTimeText)
+{
+    const char *old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", "CET-1", 1);
+    ::tzset();
+    const QDateTime utc(QDate(2020, 1, 15), QTime(8, 30, 0, 250), Qt::UTC);
+    EXPECT_EQ(CimDateTimeText(utc), QStringLiteral("20200115093000.250000+060"));
+    ::setenv("TZ", "EST5", 1);
+    ::tzset();
+    EXPECT_EQ(CimDateTimeText(utc), QStringLiteral("20200115033000.250000-300"));
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(IdentityItems, EnvironmentVariables)
+{
+    ::setenv("ORVANE_TEST_VAR", "some value", 1);
+    ::setenv("ORVANE_TEST_EMPTY", "", 1);
+    ::unsetenv("ORVANE_TEST_UNSET");
+    struct Case
+    {
+        const char *key;
+        QStringList values;
+    } cases[] = {
+        {"ORVANE_TEST_VAR", {"ORVANE_TEST_VAR", "some value"}},
+        {"ORVANE_TEST_EMPTY", {"ORVANE_TEST_EMPTY", ""}},
+        {"ORVANE_TEST_UNSET", {}},
+        // Names are case-sensitive here.
+        {"orvane_test_var", {}},
+        {"", {}},
+        {"A=B", {}},
+    };
+    for (const Case &c : cases) {
+        const TConfigItem item = RunItem(QStringLiteral("ENVVAR"), {{"key", c.key}});
+        EXPECT_EQ(RowTexts(item), c.values) << c.key;
+        if (!c.values.isEmpty()) {
+            EXPECT_EQ(item.RawData.Titles, QStringList({"var", "value"}));
+        }
+    }
+}
+
+TEST(IdentityItems, MonitorOnlyWhenTheWindowHandedItOver)
+{
+    SetCurrentMonitor(std::nullopt);
+    EXPECT_TRUE(RunItem(QStringLiteral("MONITOR")).RawData.RawValues.isEmpty());
+    SetCurrentMonitor(TMonitorInfo{1, QRect(1920, -120, 2560, 1440), false, 144});
+    const TConfigItem item = RunItem(QStringLiteral("MONITOR"));
+    EXPECT_EQ(item.RawData.Titles, QStringList({"num", "left", "top", "width", "height", "primary", "ppi"}));
+    EXPECT_EQ(RowTexts(item), QStringList({"1", "1920", "-120", "2560", "1440", "False", "144"}));
+    SetCurrentMonitor(std::nullopt);
+    EXPECT_TRUE(RunItem(QStringLiteral("MONITOR")).RawData.RawValues.isEmpty());
+}

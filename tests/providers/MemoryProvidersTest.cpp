@@ -1,0 +1,174 @@
+#include "providers/MemoryProviders.h"
+#include "providers/SysitemsProviderSupport.h"
+
+#include <unistd.h>
+
+namespace {
+constexpr quint64 GiB = quint64(1) << 30;
+
+TPagingCounters Counters(quint32 faults, quint32 pages, quint32 in = 0, quint32 out = 0)
+{
+    TPagingCounters c;
+    c.PageFaults = faults;
+    c.Pages = pages;
+    c.PagesInput = in;
+    c.PagesOutput = out;
+    return c;
+}
+} // namespace
+
+TEST(MemoryItems, PairsFromMeminfoWithSwap)
+{
+    TSourcesGuard sources(SysFixture(QStringLiteral("cpu2")));
+    const TConfigItem ram = RunItem(QStringLiteral("PHYSICALRAM"));
+    EXPECT_EQ(ram.RawData.Titles, QStringList({"usedbytes", "total", "usedpct", "freebytes", "freepct"}));
+    // Both percentages truncated: they need not add up to 100.
+    EXPECT_EQ(RowTexts(ram), QStringList({"10737418240", "17179869184", "62", "6442450944", "37"}));
+    for (const Variant &v : ram.RawData.RawValues[0])
+        EXPECT_EQ(v.type(), VarType::UInt64);
+
+    const TConfigItem page = RunItem(QStringLiteral("PAGEFILE"));
+    EXPECT_EQ(page.RawData.Titles, QStringList({"used", "total", "usedpct", "free", "freepct"}));
+    EXPECT_EQ(RowTexts(page), QStringList({QString::number(12 * GiB), QString::number(20 * GiB), "60", QString::number(8 * GiB), "40"}));
+
+    const quint64 vmSize = 25600 * quint64(::sysconf(_SC_PAGESIZE));
+    const TConfigItem virt = RunItem(QStringLiteral("VIRTUALMEMORY"));
+    EXPECT_EQ(Value(virt, "used").toUInt64(), vmSize);
+    EXPECT_EQ(Value(virt, "total").toUInt64(), quint64(1) << 47);
+
+    const TConfigItem all = RunItem(QStringLiteral("MEMORY"));
+    EXPECT_EQ(all.RawData.Titles,
+              QStringList({"physusedbytes", "phystotalbytes", "physusedpct", "physfreebytes", "physfreepct", "virtusedbytes",
+                           "virttotalbytes", "virtusedpct", "virtfreebytes", "virtfreepct", "pageusedbytes", "pagetotalbytes",
+                           "pageusedpct", "pagefreebytes", "pagefreepct"}));
+    const QStringList row = RowTexts(all);
+    EXPECT_EQ(row.mid(0, 5), RowTexts(ram));
+    EXPECT_EQ(row.mid(5, 5), RowTexts(virt));
+    EXPECT_EQ(row.mid(10, 5), RowTexts(page));
+}
+
+TEST(MemoryItems, NoSwapAndNoVirtualFiguresStillWork)
+{
+    // No swap, overcommitted, and no /proc/self: the pairs give 0 rather than failing.
+    TSourcesGuard sources(SysFixture(QStringLiteral("arm")));
+    EXPECT_EQ(RowTexts(RunItem(QStringLiteral("PAGEFILE"))), QStringList({QString::number(2 * GiB), QString::number(2 * GiB), "100", "0", "0"}));
+    EXPECT_EQ(RowTexts(RunItem(QStringLiteral("VIRTUALMEMORY"))), QStringList({"0", "0", "0", "0", "0"}));
+    const TConfigItem all = RunItem(QStringLiteral("MEMORY"));
+    EXPECT_EQ(all.RawData.RawValues.value(0).size(), 15);
+    EXPECT_TRUE(all.RawData.LastError.isEmpty());
+}
+
+TEST(MemoryItems, UnreadableMeminfoIsAnError)
+{
+    TSourcesGuard sources(SysFixture(QStringLiteral("cpu8")));
+    for (const char *keyword : {"PHYSICALRAM", "VIRTUALMEMORY", "PAGEFILE", "MEMORY"}) {
+        const TConfigItem item = RunItem(QString::fromLatin1(keyword));
+        EXPECT_TRUE(item.RawData.RawValues.isEmpty()) << keyword;
+        EXPECT_TRUE(item.RawData.LastError.contains(QStringLiteral("meminfo"))) << keyword;
+    }
+}
+
+TEST(MemoryItems, PairArithmetic)
+{
+    struct Case
+    {
+        quint64 total, avail;
+        QStringList values;
+    } cases[] = {
+        {0, 0, {"0", "0", "0", "0", "0"}},
+        {100, 150, {"0", "100", "0", "100", "100"}}, // more available than total: all free
+        {3, 1, {"2", "3", "66", "1", "33"}},
+        // Large enough for used * 100 to pass 64 bits.
+        {~quint64(0), quint64(1) << 62, {QString::number(~quint64(0) - (quint64(1) << 62)), QString::number(~quint64(0)), "75",
+                                         QString::number(quint64(1) << 62), "25"}},
+    };
+    for (const Case &c : cases) {
+        QStringList texts;
+        for (const Variant &v : MemoryPairValues(c.total, c.avail))
+            texts << v.toString(QLocale::c());
+        EXPECT_EQ(texts, c.values) << c.total << " " << c.avail;
+    }
+}
+
+TEST(MemoryItems, LivePhysicalMemoryMatchesMeminfo)
+{
+    TSourcesGuard sources(QStringLiteral("/"));
+    const TConfigItem item = RunItem(QStringLiteral("PHYSICALRAM"));
+    const QByteArray meminfo = ReadFileBytes(QStringLiteral("/proc/meminfo"));
+    const qsizetype at = meminfo.indexOf("MemTotal:");
+    const quint64 kb = meminfo.mid(at + 9, meminfo.indexOf('\n', at) - at - 9).replace("kB", "").trimmed().toULongLong();
+    EXPECT_EQ(Value(item, "total").toUInt64(), kb * 1024);
+    EXPECT_LE(Value(item, "usedpct").toUInt64(), 100u);
+    const TConfigItem page = RunItem(QStringLiteral("PAGEFILE"));
+    EXPECT_GE(Value(page, "total").toUInt64(), kb * 1024); // memory plus any swap
+}
+
+TEST(PagingRates, RatesAndRatios)
+{
+    struct Case
+    {
+        const char *what;
+        TPagingBaseline base;
+        quint64 now;
+        TPagingCounters counters;
+        QStringList values; // empty: no values
+    } cases[] = {
+        {"3000 faults and 300 hard in 2 s", {100, Counters(10000, 1000, 600, 400)}, 102, Counters(13000, 1300, 800, 500),
+         {"1500", "150", "100", "50", "90", "10"}},
+        {"first sample", {0, Counters(0, 0)}, 100, Counters(5, 1), {}},
+        {"same second", {100, Counters(0, 0)}, 100, Counters(5, 1), {}},
+        {"counter wrapped", {100, Counters(0xffffff00u, 0)}, 101, Counters(0x100, 0), {"512", "0", "0", "0", "100", "0"}},
+        {"rates truncated", {100, Counters(0, 0)}, 103, Counters(10, 1), {"3", "0", "0", "0", "100", "0"}},
+        {"quiet interval", {100, Counters(7, 3)}, 110, Counters(7, 3), {"0", "0", "0", "0", "0", "0"}},
+        {"more hard than all", {100, Counters(0, 0)}, 101, Counters(10, 20), {"10", "20", "0", "0", "0", "200"}},
+    };
+    for (const Case &c : cases) {
+        QStringList texts;
+        for (const Variant &v : PagingRates(c.base, c.now, c.counters)) {
+            EXPECT_EQ(v.type(), VarType::Currency) << c.what;
+            texts << v.toString(QLocale::c());
+        }
+        EXPECT_EQ(texts, c.values) << c.what;
+    }
+    EXPECT_THROW(PagingRates({100, Counters(0, 0)}, 99, Counters(1, 1)), std::overflow_error);
+}
+
+TEST(PageFaultsItem, BaselineAcrossSamplesAndFailedReads)
+{
+    TFixtureCopy tree(QStringLiteral("cpu2"));
+    TSourcesGuard sources(tree.root());
+    RegisterSystemProviders();
+    auto run = [](quint64 now) {
+        TConfigItem item = GetItemTemplate(QStringLiteral("PAGEFAULTS"));
+        CollectPageFaults(&item, now);
+        return item;
+    };
+    // First sample: only a baseline.
+    EXPECT_TRUE(run(100).RawData.RawValues.isEmpty());
+    // Same second: no values, but its counts replace the baseline.
+    tree.Write(QStringLiteral("proc/vmstat"), "pgfault 1000\npgmajfault 1000\npswpout 40\n");
+    EXPECT_TRUE(run(100).RawData.RawValues.isEmpty());
+    // A failed read leaves the baseline alone and shows no zeros.
+    tree.remove(QStringLiteral("proc/vmstat"));
+    const TConfigItem failed = run(101);
+    EXPECT_TRUE(failed.RawData.RawValues.isEmpty());
+    EXPECT_TRUE(failed.RawData.LastError.contains(QStringLiteral("vmstat")));
+    // 2000 faults, 100 of them hard (80 read, 20 swapped out), over 2 s since second 100.
+    tree.Write(QStringLiteral("proc/vmstat"), "pgfault 3000\npgmajfault 1080\npswpout 60\n");
+    const TConfigItem item = run(102);
+    EXPECT_EQ(item.RawData.Titles, QStringList({"page_faults", "hard_faults", "pages_input_per_sec", "pages_output_per_sec",
+                                                "read_hit_ratio", "read_miss_ratio"}));
+    EXPECT_EQ(RowTexts(item), QStringList({"1000", "50", "40", "10", "95", "5"}));
+}
+
+TEST(PageFaultsItem, LiveCountersAfterOneSecond)
+{
+    TSourcesGuard sources(QStringLiteral("/"));
+    RegisterSystemProviders();
+    TConfigItem first = GetItemTemplate(QStringLiteral("PAGEFAULTS"));
+    CollectPageFaults(&first, 1000);
+    TConfigItem second = GetItemTemplate(QStringLiteral("PAGEFAULTS"));
+    CollectPageFaults(&second, 1001);
+    ASSERT_EQ(second.RawData.RawValues.size(), 1) << second.RawData.LastError.toStdString();
+    EXPECT_GE(Value(second, "page_faults").toDouble(), 0);
+}
