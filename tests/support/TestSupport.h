@@ -50,3 +50,10 @@ private:
 
 // A TCP port on 127.0.0.1 that nothing listens on.
 int UnusedLocalPort();
+
+#include <ostream>
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
