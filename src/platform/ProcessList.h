@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// What TProcessReader::ReadProcess fills besides the identity and times of /proc/PID/stat.
+enum TProcessFields : unsigned {
+    pfStat = 0,        // pid, start time, times, page faults, threads (always read)
+    pfName = 1,        // executable name through GetProcessName
+    pfMemory = 2,      // resident and private bytes from /proc/PID/status
+    pfHandles = 4,     // open descriptors, the entries of /proc/PID/fd
+};
+
+// A process is the pair of its pid and its start time: a pid that the kernel hands out again
+// belongs to a new process with a later start time.
+struct TProcessKey
+{
+    qint64 Pid = 0;
+    quint64 StartTime = 0; // clock ticks after boot
+    bool operator==(const TProcessKey &o) const = default;
+};
+
+inline size_t qHash(const TProcessKey &k, size_t seed = 0) noexcept
+{
+    return ::qHash(k.Pid, seed) ^ ::qHash(k.StartTime, seed * 31 + 7);
+}
+
+struct TProcessSample
+{
+    TProcessKey Key;
+    QString Name;
+    quint64 UserTicks = 0;   // clock ticks (USER_HZ), the unit of /proc/stat
+    quint64 KernelTicks = 0;
+    quint64 PageFaults = 0;  // minor + major faults
+    quint32 Threads = 0;
+    bool HasMemory = false;  // false for kernel threads and unreadable status files
+    quint64 WorkingSet = 0;  // VmRSS, bytes
+    quint64 PrivateUsage = 0; // RssAnon + VmSwap, bytes
+    qint64 Handles = -1;     // -1 when the descriptor table cannot be read
+};
+
+// Reads processes from <root>/proc. Every call reads afresh; nothing is cached.
+class TProcessReader
+{
+public:
+    explicit TProcessReader(const QString &root = QStringLiteral("/"));
+
+    const QString &root() const { return m_root; }
+    QString procRoot() const;
+
+    // The pids present now, ascending.
+    QList<qint64> ListPids() const;
+    // False when the process is gone (or its stat cannot be parsed); optional fields that
+    // cannot be read are left at their defaults.
+    bool ReadProcess(qint64 pid, unsigned fields, TProcessSample &out) const;
+    // Every process that could be read, ascending by pid.
+    QList<TProcessSample> ReadAll(unsigned fields) const;
+
+    // Total processor time of the machine, all processors, in clock ticks (the "cpu" line of
+    // /proc/stat: user, nice, system, idle, iowait, irq, softirq, steal).
+    std::optional<quint64> ReadTotalCpuTicks() const;
+    // Allocated file handles of the whole system (first field of /proc/sys/fs/file-nr).
+    std::optional<quint64> ReadAllocatedFileHandles() const;
+
+private:
+    QString m_root;
+    QByteArray m_proc; // encoded "<root>/proc"
+};
+
+// Parses the text of /proc/PID/stat into `out` (Key, UserTicks, KernelTicks, PageFaults,
+// Threads). The command name may hold spaces and parentheses: fields are counted from the
+// last ")".
+bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out);

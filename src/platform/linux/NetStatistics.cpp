@@ -1,0 +1,73 @@
+#include "platform/NetStatistics.h"
+
+#include "core/Logging.h"
+#include "platform/linux/ProcFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+std::optional<TIpStatistics> ParseIpStatistics(const QByteArray &snmp)
+{
+    // Two "Ip:" lines: the names, then the values in the same order.
+    QList<QByteArray> names;
+    for (const QByteArray &line : snmp.split('\n')) {
+        if (!line.startsWith("Ip: "))
+            continue;
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (names.isEmpty()) {
+            names = words;
+            continue;
+        }
+        TIpStatistics st;
+        bool haveIn = false, haveOut = false;
+        for (qsizetype i = 1; i < words.size() && i < names.size(); ++i) {
+            bool ok = false;
+            const quint64 v = words.at(i).toULongLong(&ok);
+            if (!ok)
+                continue;
+            if (names.at(i) == "InReceives") {
+                st.InReceives = v;
+                haveIn = true;
+            } else if (names.at(i) == "OutRequests") {
+                st.OutRequests = v;
+                haveOut = true;
+            }
+        }
+        if (haveIn && haveOut)
+            return st;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<TIpStatistics> ReadIpStatistics(const QString &root)
+{
+    QByteArray text;
+    const QString path = QDir(root).filePath(QStringLiteral("proc/net/snmp"));
+    if (!ReadPseudoFile(QFile::encodeName(path), text, 1 << 20)) {
+        WriteLog(QStringLiteral("ReadIpStatistics"), QStringLiteral("cannot read %1").arg(path), logError);
+        return std::nullopt;
+    }
+    const std::optional<TIpStatistics> st = ParseIpStatistics(text);
+    if (!st)
+        WriteLog(QStringLiteral("ReadIpStatistics"), QStringLiteral("no Ip counters in %1").arg(path), logError);
+    return st;
+}
+
+std::optional<quint64> CountTcp4Connections(const QString &root)
+{
+    QByteArray text;
+    if (!ReadPseudoFile(QFile::encodeName(QDir(root).filePath(QStringLiteral("proc/net/tcp"))), text, qsizetype(1) << 30))
+        return std::nullopt;
+    quint64 lines = 0;
+    bool header = true;
+    for (const QByteArray &line : text.split('\n')) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        if (!line.trimmed().isEmpty())
+            ++lines;
+    }
+    return lines;
+}

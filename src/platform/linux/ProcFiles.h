@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+
+// Small helpers for the pseudo files of /proc and /sys, which report a size of 0 and must be
+// read until the end.
+
+// Reads the whole file into `out` (at most `limit` bytes). False when it cannot be opened or read.
+bool ReadPseudoFile(const QByteArray &path, QByteArray &out, qsizetype limit = 1 << 20);
+// Reads into a caller's buffer; returns the length read or -1. The text is NUL-terminated.
+qsizetype ReadPseudoFileInto(const char *path, char *buf, qsizetype size);
+// The first line of a small file without its line end; false when unreadable.
+bool ReadFirstLine(const QByteArray &path, QByteArray &line);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/ItemModel.h"
+#include "platform/NetInterfaces.h"
+
+#include <QString>
+
+// The dotted mask of a prefix length from 1 to 31; empty text for any other length.
+QString MaskFromPrefix(int prefix);
+// The number of set bits of a dotted mask; an octet that is not a number counts as 0.
+int PrefixFromMask(const QString &mask);
+
+// Where the network providers read the machine: the root of /proc, /sys, /etc and /run
+// (netlink always answers for the caller's network namespace).
+struct TNetSources
+{
+    QString Root = QStringLiteral("/");
+};
+
+void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src);
+void GetNetworkInterface(PConfigItem pItem);
+
+void CollectAllNetworkIp(TConfigItem &item, const TNetSources &src);
+void GetAllNetworkIP(PConfigItem pItem);
+
+// Text shown as the description of an interface: the kind of a virtual link, else the
+// driver of its device, else its name.
+QString AdapterDescription(const TNetAdapter &a);

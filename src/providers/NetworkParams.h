@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/ItemModel.h"
+#include "providers/NetworkInterfaces.h"
+
+#include <QProcessEnvironment>
+
+void CollectDomain(TConfigItem &item, const TNetSources &src);
+void GetDomain(PConfigItem pItem);
+
+void CollectDnsServers(TConfigItem &item, const TNetSources &src);
+void GetDnsServers(PConfigItem pItem);
+
+// PROXY from http_proxy, https_proxy and all_proxy (either letter case) of `env`.
+void CollectProxy(TConfigItem &item, const QProcessEnvironment &env);
+void GetProxy(PConfigItem pItem);
+
+void CollectNetworkConnectionCount(TConfigItem &item, const TNetSources &src);
+void GetNetworkConnectionCount(PConfigItem pItem);

@@ -1,0 +1,40 @@
+#include "providers/ProcessCount.h"
+
+#include "core/Logging.h"
+#include "core/OptionStore.h"
+
+#include <exception>
+
+void CollectProcessCount(TConfigItem &item, const TProcessReader &reader)
+{
+    const QString method = QStringLiteral("GetProcessCount");
+    WriteLog(method, QString(), logDebug);
+    try {
+        item.RawData.RawValues.clear();
+        SetStringArray(item.RawData.Titles,
+                       {QStringLiteral("total_processes"), QStringLiteral("total_handles"), QStringLiteral("total_threads")});
+        const QList<qint64> pids = reader.ListPids();
+        if (pids.isEmpty()) {
+            item.RawData.LastError = QStringLiteral("no processes found under %1").arg(reader.procRoot());
+            return;
+        }
+        quint64 threads = 0;
+        TProcessSample s;
+        for (qint64 pid : pids) {
+            if (reader.ReadProcess(pid, pfStat, s))
+                threads += s.Threads;
+        }
+        const std::optional<quint64> handles = reader.ReadAllocatedFileHandles();
+        SetDataArray(item.RawData.RawValues,
+                     {Variant(quint64(pids.size())), handles ? Variant(*handles) : Variant(), Variant(threads)}, false);
+    } catch (const std::exception &e) {
+        WriteLog(method, QString(), e, logError);
+        item.RawData.LastError = ExceptionText(e);
+    }
+}
+
+void GetProcessCount(PConfigItem pItem)
+{
+    if (pItem)
+        CollectProcessCount(*pItem, TProcessReader());
+}

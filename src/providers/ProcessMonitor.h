@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/ItemModel.h"
+#include "platform/ProcessList.h"
+
+#include <QList>
+
+#include <memory>
+#include <mutex>
+
+// Statistics of one process, followed from one PROCESSMEM call to the next. Sizes and counts
+// are 64-bit: programs of 4 GiB and more are common.
+class TProcessMonitor
+{
+public:
+    TProcessMonitor(const QString &name, const TProcessKey &key);
+
+    // Reads the process's times and counters; `systemTicks` is the machine's total time read
+    // for this refresh. Failures are appended to `errors` as " Step: message|".
+    void RefreshStats(const TProcessReader &reader, quint64 systemTicks, QString &errors);
+    // Share of the whole machine since the previous refresh, rounded; 0 before a second refresh.
+    int GetProcessCpuTimePercent() const;
+
+    const QString &Name() const { return fProcessName; }
+    const TProcessKey &Key() const { return fKey; }
+    quint64 WorkingSetSize() const { return fWorkingSetSize; }
+    quint64 PrivateUsageSize() const { return fPrivateUsageSize; }
+    quint64 PageFileUsage() const { return fPageFileUsage; }
+    quint64 PageFaultCount() const { return fPageFaultCount; }
+    quint64 Handles() const { return fHandles; }
+    quint64 Threads() const { return fThreads; }
+
+private:
+    QString fProcessName;
+    TProcessKey fKey;
+    quint64 fProcessSysTime = 0;
+    quint64 fProcessLastSysTime = 0;
+    quint64 fSystemSysTime = 0;
+    quint64 fSystemLastSysTime = 0;
+    int fSamples = 0; // times read so far
+    quint64 fWorkingSetSize = 0;
+    quint64 fPrivateUsageSize = 0;
+    quint64 fPageFileUsage = 0;
+    quint64 fPageFaultCount = 0;
+    quint64 fHandles = 0;
+    quint64 fThreads = 0;
+};
+
+struct TProcessStats
+{
+    int Cpu = 0;
+    quint64 WorkingSetSize = 0;
+    quint64 PrivateUsage = 0;
+    quint64 PageFileUsage = 0;
+    quint64 PageFaultCount = 0;
+    quint64 Handles = 0;
+    quint64 Threads = 0;
+};
+
+// The monitors of the processes looked at by PROCESSMEM items, with its own lock.
+class TProcessMonitors
+{
+public:
+    // Fills the seven PROCESSMEM values for the processes named "key".
+    void Collect(TConfigItem &item, const TProcessReader &reader);
+
+    // Adds monitors for new processes named `key` and drops those whose process ended.
+    void RefreshList(const QString &key, const TProcessReader &reader);
+    // Sums over the monitors named `key`; errors of the updates go to `errors`.
+    TProcessStats GetStats(const QString &key, const TProcessReader &reader, QString &errors);
+    qsizetype Count() const { return fMonitorList.size(); }
+
+private:
+    std::mutex m_lock;
+    QList<std::shared_ptr<TProcessMonitor>> fMonitorList;
+};
+
+TProcessMonitors &ProcessMonitors();
+void GetProcessMemory(PConfigItem pItem);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/ItemModel.h"
+#include "platform/ProcessList.h"
+
+#include <QList>
+
+#include <mutex>
+
+// One entry of the processor-time list. A free slot has Free set.
+struct TProcessItem
+{
+    QString Name;
+    TProcessKey Key;
+    quint64 Usr = 0;      // process user time at the last update, clock ticks
+    quint64 Ker = 0;      // process kernel time
+    quint64 SysTotal = 0; // machine time (all processors, idle included) at that update
+    double Pct = 0;
+    bool Free = false;
+};
+
+// The processor-time list shared by all TOPPROCESSCPU items, with its own lock.
+class TTopProcessCpuList
+{
+public:
+    // Fills the item's names and rows ("process", "pid", "cpu") from one reading of `reader`.
+    void Collect(TConfigItem &item, const TProcessReader &reader);
+    QList<TProcessItem> Entries() const;
+
+private:
+    void Update(const TProcessSample &s, quint64 sysTotal);
+
+    mutable std::mutex m_lock;
+    QList<TProcessItem> m_list;
+};
+
+TTopProcessCpuList &ProcessCpuList();
+void GetTopProcessCpu(PConfigItem pItem);

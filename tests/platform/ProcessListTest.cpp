@@ -1,0 +1,104 @@
+#include "platform/ProcessList.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QString BasicRoot()
+{
+    return FixturePath(QStringLiteral("procnetdrive/proc-basic"));
+}
+
+TEST(ProcStatParse, FieldsCountFromTheLastParenthesis)
+{
+    struct Case
+    {
+        const char *text;
+        bool ok;
+        qint64 pid;
+        quint64 utime, stime, faults, threads, start;
+    };
+    const Case cases[] = {
+        {"1 (init) S 0 1 1 0 -1 0 10 0 2 0 30 40 0 0 20 0 5 0 99 0 0", true, 1, 30, 40, 12, 5, 99},
+        // A name that itself looks like the end of the name and more fields.
+        {"42 (a) R 1 2 3 (b) S 1 42 42 0 -1 0 7 0 1 0 11 12 0 0 20 0 2 0 500 0", true, 42, 11, 12, 8, 2, 500},
+        {"7 (sp ace)) S 1 7 7 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 3 0", true, 7, 1, 2, 0, 1, 3},
+        {"8 (cut) S 1 8 8 0 -1 0 0 0 0 0 1 2", false, 0, 0, 0, 0, 0, 0},
+        {"9 no parenthesis S 1 9", false, 0, 0, 0, 0, 0, 0},
+        {"", false, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TProcessSample s;
+        ASSERT_EQ(ParseProcStat(c.text, qsizetype(strlen(c.text)), s), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(s.Key.Pid, c.pid);
+        EXPECT_EQ(s.UserTicks, c.utime);
+        EXPECT_EQ(s.KernelTicks, c.stime);
+        EXPECT_EQ(s.PageFaults, c.faults);
+        EXPECT_EQ(s.Threads, c.threads);
+        EXPECT_EQ(s.Key.StartTime, c.start);
+    }
+}
+
+TEST(ProcessReader, ReadsTheFixtureTree)
+{
+    TProcessReader reader(BasicRoot());
+    EXPECT_EQ(reader.ListPids(), (QList<qint64>{1, 2, 42, 77, 100, 300}));
+
+    const QList<TProcessSample> all = reader.ReadAll(pfName | pfMemory | pfHandles);
+    ASSERT_EQ(all.size(), 5) << "pid 77 has a cut stat file and is skipped";
+
+    const TProcessSample &weird = all.at(2);
+    EXPECT_EQ(weird.Name, QStringLiteral("my (weird) prog")) << "the executable link keeps spaces and parentheses";
+    EXPECT_EQ(weird.UserTicks, 700u);
+    EXPECT_EQ(weird.Threads, 3u);
+    EXPECT_EQ(weird.Handles, 2);
+
+    const TProcessSample &kthread = all.at(1);
+    EXPECT_EQ(kthread.Name, QStringLiteral("kthreadd"));
+    EXPECT_FALSE(kthread.HasMemory);
+
+    const TProcessSample &big = all.at(3);
+    EXPECT_EQ(big.Name, QStringLiteral("bigdata"));
+    EXPECT_EQ(big.WorkingSet, 5ull * 1024 * 1024 * 1024);
+    EXPECT_EQ(big.PrivateUsage, (5000000ull + 1048576ull) * 1024);
+    EXPECT_EQ(big.PageFaults, 1000000u);
+
+    const TProcessSample &worker = all.at(4);
+    EXPECT_EQ(worker.Handles, -1) << "an unreadable descriptor table leaves only that field out";
+    EXPECT_TRUE(worker.HasMemory);
+    EXPECT_EQ(worker.WorkingSet, 400u * 1024);
+
+    EXPECT_EQ(reader.ReadTotalCpuTicks(), std::optional<quint64>(1000 + 50 + 400 + 8000 + 100 + 10 + 20 + 5));
+    EXPECT_EQ(reader.ReadAllocatedFileHandles(), std::optional<quint64>(2304));
+}
+
+TEST(ProcessReader, MissingTreeGivesNothing)
+{
+    TProcessReader reader(QStringLiteral("/nonexistent-orvane-root"));
+    EXPECT_TRUE(reader.ListPids().isEmpty());
+    EXPECT_FALSE(reader.ReadTotalCpuTicks());
+    EXPECT_FALSE(reader.ReadAllocatedFileHandles());
+}
+
+TEST(ProcessReader, OwnProcessMatchesTheKernel)
+{
+    TProcessReader reader;
+    TProcessSample s;
+    ASSERT_TRUE(reader.ReadProcess(::getpid(), pfName | pfMemory | pfHandles, s));
+    EXPECT_EQ(s.Key.Pid, ::getpid());
+    EXPECT_EQ(s.Name, QStringLiteral("test_platform"));
+    EXPECT_TRUE(s.HasMemory);
+    EXPECT_GT(s.WorkingSet, 1024u * 1024);
+    EXPECT_GE(s.Handles, 3);
+    EXPECT_GE(s.Threads, 1u);
+    EXPECT_TRUE(reader.ListPids().contains(::getpid()));
+}
+
+} // namespace
