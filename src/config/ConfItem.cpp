@@ -25,7 +25,7 @@ QString AutomaticUid(const QString &id)
 void LoadTimeRun(TConfigItem &item, TLayoutState &s)
 {
     const TConfigHooks &hooks = ConfigHooks();
-    if (s.onload || OptionBool(item, QStringLiteral("onload"), false)) {
+    if (s.onload || ItemOptionBool(item, QStringLiteral("onload"), false)) {
         if (item.Active && item.Proc && hooks.DoProc && hooks.DoProc(item)) {
             if (hooks.ProcessData)
                 hooks.ProcessData(item);
@@ -34,7 +34,7 @@ void LoadTimeRun(TConfigItem &item, TLayoutState &s)
                 bool ok = false;
                 const bool value = item.RawData.RawValues.first().first().toBool(&ok);
                 if (ok && !value)
-                    s.skip = OptionInt(item, QStringLiteral("eval"), 1);
+                    s.skip = ItemOptionInt(item, QStringLiteral("eval"), 1);
             }
         }
     } else if (item.ID == QLatin1String("SET") && hooks.SetUserVariable) {
@@ -48,13 +48,13 @@ int ControlKind(TConfigItem &item, const QString &keyword)
 {
     const QString base = keyword.endsWith(QLatin1Char('2')) ? keyword.chopped(1) : keyword;
     if (base == QLatin1String("BUTTON"))
-        return OptionBool(item, QStringLiteral("hyperlink"), false) ? 2 : 1;
+        return ItemOptionBool(item, QStringLiteral("hyperlink"), false) ? 2 : 1;
     if (base == QLatin1String("HYPERLINK")) {
         SetOption(item, QStringLiteral("hyperlink"), Variant(QStringLiteral("1")));
         return 2;
     }
     // CONTROL
-    switch (OptionInt(item, QStringLiteral("type"), 0)) {
+    switch (ItemOptionInt(item, QStringLiteral("type"), 0)) {
     case 0:
         return 1;
     case 1:
@@ -134,7 +134,7 @@ void AddConfItem(const QString &line, TLayoutState &s)
         ParseOptions(item, parts.Options);
         if (s.currentPage > 0 && PageTitles.size() >= s.currentPage)
             item.Page = s.currentPage;
-        if (OptionExists(item, QStringLiteral("active")) && !OptionBool(item, QStringLiteral("active"), true))
+        if (OptionExists(item, QStringLiteral("active")) && !ItemOptionBool(item, QStringLiteral("active"), true))
             s.skip = 1;
         item.Active = (item.Global || item.Page > 0) && s.skip == 0;
         if (s.skip > 0)

@@ -63,7 +63,7 @@ void SetGlobalItems()
             }
         }
         for (const TConfigItem &g : moved) {
-            const qint32 n = OptionInt(g, QStringLiteral("global"), -2);
+            const qint32 n = ItemOptionInt(g, QStringLiteral("global"), -2);
             for (qint32 page = 1; page <= PageTitles.size(); ++page) {
                 if (n == -1) {
                     ConfigItems.append(CopyGlobal(g, page));

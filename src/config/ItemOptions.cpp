@@ -56,7 +56,7 @@ qint8 StyleBits(const QString &letters)
 
 } // namespace
 
-qint32 OptionInt(const TConfigItem &item, const QString &key, qint32 def, bool expand)
+qint32 ItemOptionInt(const TConfigItem &item, const QString &key, qint32 def, bool expand)
 {
     if (!OptionExists(item, key))
         return def;
@@ -66,7 +66,7 @@ qint32 OptionInt(const TConfigItem &item, const QString &key, qint32 def, bool e
     return ConfigIntDef(text.trimmed(), def);
 }
 
-bool OptionBool(const TConfigItem &item, const QString &key, bool def)
+bool ItemOptionBool(const TConfigItem &item, const QString &key, bool def)
 {
     if (!OptionExists(item, key))
         return def;
@@ -76,15 +76,15 @@ bool OptionBool(const TConfigItem &item, const QString &key, bool def)
 
 void ReadCommonOptions(TConfigItem &item)
 {
-    item.Hidden = OptionInt(item, QStringLiteral("hidden"), item.Hidden);
-    item.HideNoResult = OptionBool(item, QStringLiteral("hide-no-result"), item.HideNoResult);
-    item.Interval = OptionInt(item, QStringLiteral("interval"), item.Interval, true);
-    item.BackgroundInterval = OptionInt(item, QStringLiteral("background-interval"), item.BackgroundInterval, true);
-    item.TextOffset = OptionInt(item, QStringLiteral("text-offset"), item.TextOffset);
+    item.Hidden = ItemOptionInt(item, QStringLiteral("hidden"), item.Hidden);
+    item.HideNoResult = ItemOptionBool(item, QStringLiteral("hide-no-result"), item.HideNoResult);
+    item.Interval = ItemOptionInt(item, QStringLiteral("interval"), item.Interval, true);
+    item.BackgroundInterval = ItemOptionInt(item, QStringLiteral("background-interval"), item.BackgroundInterval, true);
+    item.TextOffset = ItemOptionInt(item, QStringLiteral("text-offset"), item.TextOffset);
     item.Display = OptionText(item, QStringLiteral("display"), item.Display);
     item.NoResultDisplay = OptionText(item, QStringLiteral("no-result"), item.NoResultDisplay);
     if (!OptionText(item, QStringLiteral("wide")).isEmpty())
-        item.Wide = OptionBool(item, QStringLiteral("wide"), item.Wide);
+        item.Wide = ItemOptionBool(item, QStringLiteral("wide"), item.Wide);
     item.uid = OptionText(item, QStringLiteral("id"), item.uid);
     ReadColourOption(item, QStringLiteral("color"), item.ColourRight, &item.ColourLeft);
     ReadColourOption(item, QStringLiteral("text-color"), item.ColourLeft, nullptr);
@@ -98,10 +98,10 @@ void ReadCommonOptions(TConfigItem &item)
         }
         item.AlignLeft = item.AlignRight;
     }
-    item.AlignLeft = OptionInt(item, QStringLiteral("text-align"), item.AlignLeft);
+    item.AlignLeft = ItemOptionInt(item, QStringLiteral("text-align"), item.AlignLeft);
     ReadFontSize(item);
     item.FontFace = OptionText(item, QStringLiteral("font-face"), item.FontFace);
-    item.TextWidth = OptionInt(item, QStringLiteral("width"), item.TextWidth, true);
+    item.TextWidth = ItemOptionInt(item, QStringLiteral("width"), item.TextWidth, true);
     const TConfigHooks &hooks = ConfigHooks();
     if (OptionExists(item, QStringLiteral("alarms")) && hooks.ParseAlarms)
         hooks.ParseAlarms(item, OptionText(item, QStringLiteral("alarms")));
@@ -112,11 +112,11 @@ void ReadCommonOptions(TConfigItem &item)
         item.Style = StyleBits(OptionText(item, QStringLiteral("style")));
     item.Desc = OptionText(item, QStringLiteral("text"), item.Desc);
     if (OptionExists(item, QStringLiteral("thread")))
-        item.Threaded = OptionInt(item, QStringLiteral("thread"), item.Threaded);
+        item.Threaded = ItemOptionInt(item, QStringLiteral("thread"), item.Threaded);
     else
-        item.Threaded = OptionInt(item, QStringLiteral("no-wait"), item.Threaded);
+        item.Threaded = ItemOptionInt(item, QStringLiteral("no-wait"), item.Threaded);
     if (item.Threaded > 0)
-        item.ThreadTimeout = quint64(qMax(0, OptionInt(item, QStringLiteral("thread-timeout"), 20000)));
+        item.ThreadTimeout = quint64(qMax(0, ItemOptionInt(item, QStringLiteral("thread-timeout"), 20000)));
     if (OptionExists(item, QStringLiteral("log-file"))) {
         QString f = ExpandEnvVars(OptionText(item, QStringLiteral("log-file")));
         f.replace(QLatin1Char('\\'), QLatin1Char('/'));

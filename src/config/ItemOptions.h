@@ -7,9 +7,9 @@
 // Typed reads of an item's option slots (values are stored as text).
 // Integer value; `def` when absent or not an integer. With `expand`, user variables and
 // expressions are replaced first.
-qint32 OptionInt(const TConfigItem &item, const QString &key, qint32 def, bool expand = false);
+qint32 ItemOptionInt(const TConfigItem &item, const QString &key, qint32 def, bool expand = false);
 // "true"/"false" or a number (0 is false); `def` when absent or neither.
-bool OptionBool(const TConfigItem &item, const QString &key, bool def);
+bool ItemOptionBool(const TConfigItem &item, const QString &key, bool def);
 
 struct TLayoutState;
 // Applies the common options to the item's fields, in their fixed order.

@@ -13,6 +13,12 @@ void SetOption(TConfigItem &item, const QString &name, const Variant &value);
 // An option as text; `def` when the item does not have it.
 QString OptionText(const TConfigItem &item, const QString &name, const QString &def = QString());
 
+// Typed reads: the option converted, or `def` when it is absent or does not convert.
+int OptionInt(const TConfigItem &item, const QString &name, int def);
+qint64 OptionInt64(const TConfigItem &item, const QString &name, qint64 def);
+double OptionDouble(const TConfigItem &item, const QString &name, double def);
+bool OptionBool(const TConfigItem &item, const QString &name, bool def);
+
 // Provider-contract helpers: replace the value names, and set or append one row of values.
 void SetStringArray(TStringArray &target, const QStringList &names);
 void SetDataArray(TDataArray &target, const TVarArray &values, bool append);
