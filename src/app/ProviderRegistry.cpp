@@ -1,8 +1,12 @@
 #include "app/ProviderRegistry.h"
 
 #include "engine/EngineWiring.h"
+#include "providers/ProcNetDriveProviders.h"
+#include "providers/SystemProviders.h"
 
 void RegisterAllProviders()
 {
     WireEngine();
+    RegisterSystemProviders();
+    RegisterProcNetDriveProviders();
 }

@@ -39,7 +39,6 @@ constexpr int RefreshPeriodMs = 900;
 
 int RunOrvane(int argc, char *argv[])
 {
-    RecordProgramStartTime();
     CaptureStartupDir();
     InitUrlClient();
     SetCommandLine(Arguments(argc, argv));

@@ -14,8 +14,6 @@
 #include <QFileInfo>
 
 namespace {
-TDateTime g_programStart = 0;
-
 TDateTime FileTime(const QString &file)
 {
     const QFileInfo fi(file);
@@ -32,16 +30,6 @@ struct TFlagGuard
     bool &m_flag;
 };
 } // namespace
-
-TDateTime ProgramStartTime()
-{
-    return g_programStart;
-}
-
-void RecordProgramStartTime()
-{
-    g_programStart = NowDateTime();
-}
 
 TServerHooks &ServerHooks()
 {

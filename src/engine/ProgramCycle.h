@@ -66,10 +66,6 @@ private:
     TFrontEnd &m_frontEnd;
 };
 
-// Local time at process start (LOADTIME).
-TDateTime ProgramStartTime();
-void RecordProgramStartTime();
-
 // Hooks for the data server, filled by the layer that builds it.
 struct TServerHooks
 {
