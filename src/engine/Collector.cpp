@@ -167,6 +167,10 @@ bool RunThreaded(TConfigItem &item)
                                      .arg(elapsed)
                                      .arg(item.ThreadTimeout * 1000);
         item.NoProcess = true;
+        // The lines of the abandoned run mean nothing now ("executing" included): the row falls
+        // back to the no-result text until a later run succeeds.
+        item.RawData.Results.clear();
+        item.RawData.Text.clear();
         return true;
     }
     return false;

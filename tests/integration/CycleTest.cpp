@@ -128,3 +128,46 @@ TEST_F(CycleTest, MissingConfigurationShowsNoItemsAndKeepsRunning)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CycleTest, ThreadedItemShowsExecutingThenItsValue)
+{
+    TTestHttpServer server;
+    server.route("/slow", {200, "Content-Type: text/plain\r\n", "slow answer", 2500});
+    WriteConfig(QStringLiteral("[items]\nHTTPGET=text:Fetch,thread:1,thread-timeout:20,interval:60,timeout:8000,source:%1\n")
+                    .arg(server.url(QStringLiteral("/slow")))
+                    .toUtf8());
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "Fetch", "<executing>"); }, 8000))
+        << run.LastBlock().join('\n').toStdString();
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "Fetch", "slow answer"); }, 10000))
+        << run.LastBlock().join('\n').toStdString();
+    EXPECT_EQ(run.Stop(), 0);
+}
+
+TEST_F(CycleTest, ThreadTimeoutAbandonsTheWorker)
+{
+    TTestHttpServer server;
+    server.route("/hang", {200, "", "never seen", 9000});
+    WriteConfig(QStringLiteral("[options]\nlog=%2\nlog-level=error\n[items]\n"
+                               "HTTPGET=id:hang,text:Hang,thread:1,thread-timeout:2,interval:60,timeout:60000,source:%1\n"
+                               "SET=key:alive,value:yes,text:Alive,hidden:0\n")
+                    .arg(server.url(QStringLiteral("/hang")), dir.filePath(QStringLiteral("orv.log")))
+                    .toUtf8());
+    TProgramRun run(dir.path(), Args());
+    QElapsedTimer t;
+    t.start();
+    // The timed-out item shows no value; the rest of the window goes on refreshing.
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "Hang", "<n/a>"); }, 9000))
+        << run.LastBlock().join('\n').toStdString();
+    EXPECT_GE(t.elapsed(), 1800);
+    EXPECT_EQ(run.Value(QStringLiteral("Alive")), QStringLiteral("yes"));
+    const QString log = FromUtf16Le(ReadFileBytes(dir.filePath(QStringLiteral("orv.log"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ProcessData] hang : thread timeout (elapsed: ")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ms, timeout: 2000ms)"))) << log.toStdString();
+    EXPECT_EQ(run.Stop(), 0); // an abandoned worker never holds up the exit
+}
+
+} // namespace
