@@ -194,8 +194,11 @@ std::optional<TDriveSpace> TDriveReader::ReadSpace(const QString &mountPoint) co
 
 QString TDriveReader::ReadLabel(const TLogicalDrive &drive) const
 {
+    // Only on the live system is the folder the mount of that device; under another root the
+    // label comes from udev's links alone.
+    const bool live = m_root == QLatin1String("/");
     const QByteArray p = QFile::encodeName(path(drive.MountPoint));
-    const int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = live ? ::open(p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (fd >= 0) {
         char label[FSLABEL_MAX + 1] = {0};
         const int rc = ::ioctl(fd, FS_IOC_GETFSLABEL, label);
