@@ -133,7 +133,6 @@ TEST(DiskCounters, Deltas)
 
 TEST(PhysicalDrives, DisksWithPartitionsAndMounts)
 {
-    QLocale::setDefault(QLocale::c());
     TConfigItem item = MakeItem(QStringLiteral("PHYSICALDRIVES"));
     CollectPhysicalDrives(item, TDriveReader(DrivesRoot()));
     EXPECT_EQ(item.RawData.Titles,
