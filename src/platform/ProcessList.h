@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // What TProcessReader::ReadProcess fills besides the identity and times of /proc/PID/stat.
@@ -32,6 +33,8 @@ struct TProcessSample
 {
     TProcessKey Key;
     QString Name;
+    QString Comm;            // the kernel's short command name (from stat)
+    bool KernelThread = false;
     quint64 UserTicks = 0;   // clock ticks (USER_HZ), the unit of /proc/stat
     quint64 KernelTicks = 0;
     quint64 PageFaults = 0;  // minor + major faults
@@ -53,11 +56,16 @@ public:
 
     // The pids present now, ascending.
     QList<qint64> ListPids() const;
+    // A name known from an earlier reading of the same process (same key and short name),
+    // or empty text; it spares the executable lookup.
+    using TNameHint = std::function<QString(const TProcessSample &)>;
+
     // False when the process is gone (or its stat cannot be parsed); optional fields that
-    // cannot be read are left at their defaults.
-    bool ReadProcess(qint64 pid, unsigned fields, TProcessSample &out) const;
+    // cannot be read are left at their defaults. Kernel threads are named by their short
+    // name, as GetProcessName would name them.
+    bool ReadProcess(qint64 pid, unsigned fields, TProcessSample &out, const TNameHint &hint = {}) const;
     // Every process that could be read, ascending by pid.
-    QList<TProcessSample> ReadAll(unsigned fields) const;
+    QList<TProcessSample> ReadAll(unsigned fields, const TNameHint &hint = {}) const;
 
     // Total processor time of the machine, all processors, in clock ticks (the "cpu" line of
     // /proc/stat: user, nice, system, idle, iowait, irq, softirq, steal).
@@ -70,7 +78,7 @@ private:
     QByteArray m_proc; // encoded "<root>/proc"
 };
 
-// Parses the text of /proc/PID/stat into `out` (Key, UserTicks, KernelTicks, PageFaults,
-// Threads). The command name may hold spaces and parentheses: fields are counted from the
+// Parses the text of /proc/PID/stat into `out` (Key, Comm, KernelThread, UserTicks,
+// KernelTicks, PageFaults, Threads). The command name may hold spaces and parentheses: fields are counted from the
 // last ")".
 bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out);

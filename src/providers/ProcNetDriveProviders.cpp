@@ -2,9 +2,11 @@
 
 #include "core/Catalogue.h"
 #include "providers/HttpGet.h"
+#include "providers/LogicalDrives.h"
 #include "providers/NetPackets.h"
 #include "providers/NetworkInterfaces.h"
 #include "providers/NetworkParams.h"
+#include "providers/PhysicalDrives.h"
 #include "providers/ProcessCount.h"
 #include "providers/ProcessMonitor.h"
 #include "providers/TopProcessCpu.h"
@@ -28,4 +30,7 @@ void RegisterProcNetDriveProviders()
     RegisterItemProvider(QStringLiteral("NETPACKETS"), GetIPStatistics);
     RegisterItemProvider(QStringLiteral("NETPACKETSRATE"), GetIPStatisticsRate);
     RegisterItemProvider(QStringLiteral("HTTPGET"), GetHttpGet);
+
+    RegisterItemProvider(QStringLiteral("LOGICALDRIVES"), GetLogicalDrives2);
+    RegisterItemProvider(QStringLiteral("PHYSICALDRIVES"), GetPhysicalDrives);
 }

@@ -5,6 +5,7 @@
 #include "core/OptionStore.h"
 #include "providers/ProviderOptions.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -20,29 +21,31 @@ quint64 Grown(quint64 now, quint64 before)
 
 } // namespace
 
-void TTopProcessCpuList::Update(const TProcessSample &s, quint64 sysTotal)
+void TTopProcessCpuList::Update(const TProcessSample &s, quint64 sysTotal, qsizetype existing, qsizetype &freeCursor)
 {
-    for (TProcessItem &e : m_list) {
-        if (e.Free || !(e.Key == s.Key))
-            continue;
+    if (existing >= 0) {
+        TProcessItem &e = m_list[existing];
         const quint64 sysDelta = Grown(sysTotal, e.SysTotal);
         const quint64 procDelta = Grown(s.UserTicks, e.Usr) + Grown(s.KernelTicks, e.Ker);
         if (sysDelta > 0)
             e.Pct = double(procDelta) * 100.0 / double(sysDelta);
         e.Name = s.Name;
+        e.Comm = s.Comm;
         e.Usr = s.UserTicks;
         e.Ker = s.KernelTicks;
         e.SysTotal = sysTotal;
         return;
     }
-    TProcessItem fresh{s.Name, s.Key, s.UserTicks, s.KernelTicks, sysTotal, 0.0, false};
-    for (TProcessItem &e : m_list) {
-        if (e.Free) {
-            e = fresh;
+    const TProcessItem fresh{s.Name, s.Comm, s.Key, s.UserTicks, s.KernelTicks, sysTotal, 0.0, false};
+    // The first free slot takes the new process; slots before the cursor are known to be taken.
+    for (; freeCursor < m_list.size(); ++freeCursor) {
+        if (m_list.at(freeCursor).Free) {
+            m_list[freeCursor++] = fresh;
             return;
         }
     }
     m_list.append(fresh);
+    freeCursor = m_list.size();
 }
 
 void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader)
@@ -63,17 +66,29 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
             item.RawData.LastError = QStringLiteral("the processor times of the machine cannot be read");
             return;
         }
-        const QList<TProcessSample> procs = reader.ReadAll(pfName);
+        // A process keeps its name while its short name stays the same; a new program
+        // (exec) changes the short name and is looked up again.
+        QHash<TProcessKey, qsizetype> known;
+        known.reserve(m_list.size());
+        for (qsizetype i = 0; i < m_list.size(); ++i)
+            if (!m_list.at(i).Free)
+                known.insert(m_list.at(i).Key, i);
+        const auto hint = [&](const TProcessSample &s) {
+            const auto it = known.constFind(s.Key);
+            return it != known.constEnd() && m_list.at(*it).Comm == s.Comm ? m_list.at(*it).Name : QString();
+        };
+        const QList<TProcessSample> procs = reader.ReadAll(pfName, hint);
         QSet<TProcessKey> current;
         current.reserve(procs.size());
+        qsizetype freeCursor = 0;
         for (const TProcessSample &s : procs) {
             current.insert(s.Key);
             if (MatchFilter(s.Name, filter) == 1)
-                Update(s, *sysTotal);
+                Update(s, *sysTotal, known.value(s.Key, -1), freeCursor);
         }
         for (TProcessItem &e : m_list) {
             if (!e.Free && !current.contains(e.Key))
-                e = TProcessItem{QString(), {}, 0, 0, 0, 0.0, true};
+                e = TProcessItem{QString(), QString(), {}, 0, 0, 0, 0.0, true};
         }
         std::stable_sort(m_list.begin(), m_list.end(),
                          [](const TProcessItem &a, const TProcessItem &b) { return a.Pct > b.Pct; });

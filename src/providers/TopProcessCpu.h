@@ -11,6 +11,7 @@
 struct TProcessItem
 {
     QString Name;
+    QString Comm; // the short name the Name was found for
     TProcessKey Key;
     quint64 Usr = 0;      // process user time at the last update, clock ticks
     quint64 Ker = 0;      // process kernel time
@@ -28,7 +29,8 @@ public:
     QList<TProcessItem> Entries() const;
 
 private:
-    void Update(const TProcessSample &s, quint64 sysTotal);
+    // `existing` is the entry of the same process or -1.
+    void Update(const TProcessSample &s, quint64 sysTotal, qsizetype existing, qsizetype &freeCursor);
 
     mutable std::mutex m_lock;
     QList<TProcessItem> m_list;

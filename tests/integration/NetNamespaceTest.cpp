@@ -110,7 +110,8 @@ TEST(NetNamespace, ItemsSeeTheNamespace)
 
     TNetNamespace ns;
     QString log;
-    ASSERT_EQ(Sh(QStringLiteral("ip netns add %1").arg(ns.name()), &log), 0) << log.toStdString();
+    if (Sh(QStringLiteral("ip netns add %1").arg(ns.name()), &log) != 0)
+        GTEST_SKIP() << "no network namespaces here: " << log.toStdString();
     // Only veth pairs and tun devices are assumed of the kernel (no dummy module needed).
     const char *setup[] = {
         "link set lo up",

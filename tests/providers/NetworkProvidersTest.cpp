@@ -37,7 +37,6 @@ TEST(NetMasks, PrefixAndMaskConversions)
 
 TEST(NumberedValues, PlaceholdersAndUnitFormats)
 {
-    QLocale::setDefault(QLocale::c());
     const TVarArray row{Variant("C"), Variant(qint32(2)), Variant(quint64(2400000)), Variant(), Variant(0.5),
                         Variant("x"), Variant("y"), Variant("z"), Variant("w"), Variant("v"),
                         Variant("ten"), Variant("eleven")};

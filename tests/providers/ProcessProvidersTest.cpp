@@ -89,6 +89,24 @@ TEST(TopProcessCpu, ReusedPidIsANewProcessAndEndedOnesFreeTheirSlot)
     EXPECT_EQ(freeSlots(), 1);
 }
 
+TEST(TopProcessCpu, AProgramStartedByExecIsNamedAfresh)
+{
+    TFakeProcTree tree;
+    tree.setCpuTotal(1000);
+    tree.put({.pid = 25, .name = QStringLiteral("launcher"), .start = 3, .utime = 1});
+    TProcessReader reader(tree.root());
+    TTopProcessCpuList list;
+    TConfigItem item = MakeItem(QStringLiteral("TOPPROCESSCPU"));
+    list.Collect(item, reader);
+    EXPECT_EQ(Column(item, 0), QStringList{QStringLiteral("launcher")});
+    // Same pid and start time, new program.
+    tree.setCpuTotal(2000);
+    tree.put({.pid = 25, .name = QStringLiteral("compiler"), .start = 3, .utime = 101});
+    list.Collect(item, reader);
+    EXPECT_EQ(Column(item, 0), QStringList{QStringLiteral("compiler")});
+    EXPECT_EQ(Column(item, 2), QStringList{QStringLiteral("10")});
+}
+
 TEST(TopProcessCpu, EachItemShowsOnlyWhatItsFilterAdmits)
 {
     TFakeProcTree tree;

@@ -87,12 +87,19 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
     const char *p = begin;
     if (!ParseU64(p, close, pid))
         return false;
+    const char *open = static_cast<const char *>(std::memchr(p, '(', size_t(close - p)));
+    if (!open)
+        return false;
 
     // Fields after the name, counted from 3 (state).
     p = close + 1;
-    quint64 minflt = 0, majflt = 0, utime = 0, stime = 0, threads = 0, start = 0;
+    quint64 flags = 0, minflt = 0, majflt = 0, utime = 0, stime = 0, threads = 0, start = 0;
     for (int field = 3; field <= 22; ++field) {
         switch (field) {
+        case 9:
+            if (!ParseU64(p, end, flags))
+                return false;
+            break;
         case 10:
             if (!ParseU64(p, end, minflt))
                 return false;
@@ -124,7 +131,10 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
             break;
         }
     }
+    constexpr quint64 PfKthread = 0x00200000; // PF_KTHREAD of the task flags
     out.Key = TProcessKey{qint64(pid), start};
+    out.Comm = QString::fromUtf8(open + 1, int(close - open - 1));
+    out.KernelThread = flags & PfKthread;
     out.UserTicks = utime;
     out.KernelTicks = stime;
     out.PageFaults = minflt + majflt;
@@ -177,7 +187,7 @@ QList<qint64> TProcessReader::ListPids() const
     return pids;
 }
 
-bool TProcessReader::ReadProcess(qint64 pid, unsigned fields, TProcessSample &out) const
+bool TProcessReader::ReadProcess(qint64 pid, unsigned fields, TProcessSample &out, const TNameHint &hint) const
 {
     out = TProcessSample{};
     const QByteArray dir = m_proc + '/' + QByteArray::number(pid);
@@ -188,8 +198,12 @@ bool TProcessReader::ReadProcess(qint64 pid, unsigned fields, TProcessSample &ou
     // A fixture tree or a racing kernel must not make the key disagree with the folder.
     out.Key.Pid = pid;
 
-    if (fields & pfName)
-        out.Name = GetProcessName(pid, procRoot()).Name;
+    if (fields & pfName) {
+        if (hint)
+            out.Name = hint(out);
+        if (out.Name.isEmpty())
+            out.Name = out.KernelThread ? out.Comm : GetProcessName(pid, procRoot()).Name;
+    }
 
     if (fields & pfMemory) {
         QByteArray status;
@@ -210,14 +224,14 @@ bool TProcessReader::ReadProcess(qint64 pid, unsigned fields, TProcessSample &ou
     return true;
 }
 
-QList<TProcessSample> TProcessReader::ReadAll(unsigned fields) const
+QList<TProcessSample> TProcessReader::ReadAll(unsigned fields, const TNameHint &hint) const
 {
     QList<TProcessSample> list;
     const QList<qint64> pids = ListPids();
     list.reserve(pids.size());
     TProcessSample s;
     for (qint64 pid : pids) {
-        if (ReadProcess(pid, fields, s))
+        if (ReadProcess(pid, fields, s, hint))
             list.append(s);
     }
     return list;
