@@ -110,3 +110,8 @@ QString ReplaceValues(const QString &tmpl, TVarArray &row, const QString &regex,
         return {};
     }
 }
+
+QString ReplaceValuesOf(const QString &tmpl, TVarArray row)
+{
+    return ReplaceValues(tmpl, row, QString(), QString());
+}

@@ -27,3 +27,7 @@ QString WmiReplaceValues(const QString &tmpl, const TConfigItem &item, TVarArray
 // Empty or null values of the row are replaced in the row itself by the "null-result" text.
 // An error is logged and gives an empty text.
 QString ReplaceValues(const QString &tmpl, TVarArray &row, const QString &regex, const QString &regexr);
+
+// ReplaceValues on a copy of `row`, without regular expressions: for texts that providers
+// build from their own values.
+QString ReplaceValuesOf(const QString &tmpl, TVarArray row);

@@ -1,5 +1,7 @@
 #include "providers/HttpGet.h"
 
+#include "engine/UserVariables.h"
+
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "core/UrlContent.h"
@@ -15,7 +17,7 @@ void GetHttpGet(PConfigItem pItem)
         return;
     TConfigItem &item = *pItem;
     try {
-        const QString source = OptionText(item, QStringLiteral("source")).trimmed();
+        const QString source = ReplaceUserVariables(OptionText(item, QStringLiteral("source"))).trimmed();
         const int timeout = OptionInt(item, QStringLiteral("timeout"), 3000);
         const QStringList keys = OptionText(item, QStringLiteral("json-keys")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         WriteLog(method, RedactUrl(source), logDebug);

@@ -5,7 +5,7 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "platform/NetConfig.h"
-#include "providers/NumberedValues.h"
+#include "engine/Placeholders.h"
 #include "providers/ProviderOptions.h"
 
 #include <QDateTime>
@@ -155,7 +155,7 @@ void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src)
                     values[7] = addr.Address;
                     values[8] = mask;
                     values[9] = quint32(addr.Prefix);
-                    list4 += ExpandNumberedValues(ipv4Template, values);
+                    list4 += ReplaceValuesOf(ipv4Template, values);
                 } else {
                     if (row[10].isEmpty()) {
                         row[10] = addr.Address;
@@ -167,7 +167,7 @@ void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src)
                     values[10] = addr.Address;
                     values[11] = QString();
                     values[12] = quint32(addr.Prefix);
-                    list6 += ExpandNumberedValues(ipv6Template, values);
+                    list6 += ReplaceValuesOf(ipv6Template, values);
                 }
             }
 

@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 #include "core/OptionStore.h"
-#include "providers/NumberedValues.h"
+#include "engine/Placeholders.h"
 
 #include <exception>
 #include <mutex>
@@ -78,17 +78,17 @@ void CollectPhysicalDrives(TConfigItem &item, const TDriveReader &reader)
             QString logical, partitions;
             // A file system on the whole disk, without a partition table.
             for (const QString &m : MountsOn(reader, drives, d.Major, d.Minor, d.Name, QString()))
-                logical += ExpandNumberedValues(QStringLiteral("%1 #%2 : %3[1.0B]B"),
+                logical += ReplaceValuesOf(QStringLiteral("%1 #%2 : %3[1.0B]B"),
                                                 {Variant(m), Variant(qint32(0)), Variant(d.SizeBytes)}) + QLatin1Char('|');
             for (const TPartitionInfo &p : d.Partitions) {
                 QString last;
                 for (const QString &m : MountsOn(reader, drives, p.Major, p.Minor, d.Name, p.Name)) {
-                    logical += ExpandNumberedValues(QStringLiteral("%1 #%2 : %3[1.0B]B"),
+                    logical += ReplaceValuesOf(QStringLiteral("%1 #%2 : %3[1.0B]B"),
                                                     {Variant(m), Variant(qint32(p.Number)), Variant(p.SizeBytes)}) +
                                QLatin1Char('|');
                     last = m;
                 }
-                partitions += ExpandNumberedValues(QStringLiteral("%1 : %2 %3[1.0B]B"),
+                partitions += ReplaceValuesOf(QStringLiteral("%1 : %2 %3[1.0B]B"),
                                                    {Variant(qint32(p.Number)), Variant(last), Variant(p.SizeBytes)}) +
                               QLatin1Char('|');
             }

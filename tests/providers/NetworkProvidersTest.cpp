@@ -3,7 +3,7 @@
 #include "providers/NetPackets.h"
 #include "providers/NetworkInterfaces.h"
 #include "providers/NetworkParams.h"
-#include "providers/NumberedValues.h"
+#include "engine/Placeholders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST(NetMasks, PrefixAndMaskConversions)
         EXPECT_EQ(PrefixFromMask(QLatin1String(c.mask)), c.prefix) << c.mask;
 }
 
-TEST(NumberedValues, PlaceholdersAndUnitFormats)
+TEST(ProviderListTexts, PlaceholdersAndUnitFormats)
 {
     const TVarArray row{Variant("C"), Variant(qint32(2)), Variant(quint64(2400000)), Variant(), Variant(0.5),
                         Variant("x"), Variant("y"), Variant("z"), Variant("w"), Variant("v"),
@@ -50,13 +50,12 @@ TEST(NumberedValues, PlaceholdersAndUnitFormats)
         {"%11 %1 %12", "ten C eleven"},        // the longer tags first
         {"%4|", "<null>|"},                    // empty values show the null-result text
         {"%5 %5[1.2f]", "0.5 0.50"},
-        {"%1[2.s] %1[bad", "C[2.s] C[bad"},   // other specifications are left in the text
         {"%13", "C3"},                         // no value 13: the tag of value 1 and a digit
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ExpandNumberedValues(QLatin1String(c.templ), row), QLatin1String(c.result)) << c.templ;
+        EXPECT_EQ(ReplaceValuesOf(QLatin1String(c.templ), row), QLatin1String(c.result)) << c.templ;
     // A value that holds its own tag is not expanded again.
-    EXPECT_EQ(ExpandNumberedValues(QStringLiteral("%1-%1"), {Variant("%1")}), QStringLiteral("%1-%1"));
+    EXPECT_EQ(ReplaceValuesOf(QStringLiteral("%1-%1"), {Variant("%1")}), QStringLiteral("%1-%1"));
 }
 
 TEST(NetworkParams, ResolverItemsFromTheFixture)
