@@ -15,6 +15,8 @@ function(orvane_layer target)
   add_library(${target} STATIC ${srcs} ${hdrs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${L_DEPS})
+  # Qt's headers dominate compile time; every source of a layer shares one parse of them.
+  target_precompile_headers(${target} PRIVATE <QString> <QStringList> <QList> <QHash> <QLocale> <QDateTime> <memory> <functional>)
 endfunction()
 
 # orvane_unit_tests(<target> DIR <dir> DEPS <targets...>)
@@ -29,6 +31,7 @@ function(orvane_unit_tests target)
     set(T_LABEL unit)
   endif()
   add_executable(${target} ${srcs})
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QString> <QStringList> <QList> <QLocale> <QDateTime>)
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock orvane_testsupport)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${target}

@@ -101,6 +101,7 @@ void CollectorSetItem(int num, TConfigItem &item)
 
 void CollectorWriteLog(int num, const QString &method, const QString &info, TLogLevel level)
 {
+    Q_UNUSED(num); // the collector has already put the item's uid into the text
     TouchCollectorActivity();
     WriteLog(method, info, level);
 }

@@ -62,8 +62,9 @@ TEST(Variant, TextToNumberFollowsTheLocale)
         bool ok = false;
         const double d = Variant(c.text).toDouble(&ok, c.locale);
         EXPECT_EQ(ok, c.ok) << c.text.toStdString();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(d, c.value) << c.text.toStdString();
+        }
     }
 }
 

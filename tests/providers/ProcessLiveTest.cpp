@@ -32,7 +32,7 @@ public:
             if (busy) {
                 volatile unsigned long n = 0;
                 for (;;)
-                    ++n;
+                    n = n + 1;
             }
             ::execl("/bin/sleep", "sleep", "60", static_cast<char *>(nullptr));
             ::_exit(127);
