@@ -1,33 +1,14 @@
 #include "platform/linux/ProcFiles.h"
 
+#include "platform/SysTextFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 bool ReadPseudoFile(const QByteArray &path, QByteArray &out, qsizetype limit)
 {
-    out.clear();
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buf[8192];
-    bool ok = true;
-    while (out.size() < limit) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, qsizetype(n));
-    }
-    ::close(fd);
-    if (out.size() > limit)
-        out.truncate(limit);
-    return ok;
+    return ReadSysTextFile(path.constData(), out, nullptr, limit);
 }
 
 qsizetype ReadPseudoFileInto(const char *path, char *buf, qsizetype size)
