@@ -141,8 +141,9 @@ void TTextLayout::SetItemFont(QPainter &painter, const TConfigItem &item)
 {
     auto font = m_fonts.Get(item.FontFace, item.FontSize, item.Style, m_context.Dpi,
                             m_context.Options ? m_context.Options->fontQuality : 4);
-    if (font != m_font) {
+    if (font != m_font || &painter != m_painter) {
         m_font = std::move(font);
+        m_painter = &painter;
         painter.setFont(m_font->Font);
     }
 }
@@ -228,6 +229,7 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
 {
     m_context = context;
     m_font.reset();
+    m_painter = nullptr;
     if (!m_context.Options)
         m_context.Options = Options();
     const TOptions &o = *m_context.Options;
