@@ -517,7 +517,14 @@ void TOrvaneMainForm::closeEvent(QCloseEvent *event)
 
 bool TOrvaneMainForm::OwnGeometryChange() const
 {
-    return TickCount64() < m_ownGeometryUntil || (pos() == m_ownGeometry.topLeft() && size() == m_ownGeometry.size());
+    if (pos() == m_ownGeometry.topLeft() && size() == m_ownGeometry.size())
+        return true;
+    // Shortly after our own change a window manager may still shift the window by its
+    // decorations; a change larger than that is the user's.
+    constexpr int Slack = 64;
+    const QPoint d = pos() - m_ownGeometry.topLeft();
+    return TickCount64() < m_ownGeometryUntil && qAbs(d.x()) <= Slack && qAbs(d.y()) <= Slack &&
+           qAbs(width() - m_ownGeometry.width()) <= Slack && qAbs(height() - m_ownGeometry.height()) <= Slack;
 }
 
 void TOrvaneMainForm::moveEvent(QMoveEvent *event)
