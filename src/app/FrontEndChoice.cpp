@@ -35,6 +35,10 @@ std::unique_ptr<QCoreApplication> CreateApplication(TRunMode mode, int &argc, ch
     // A picture needs no screen: without a display it is drawn on Qt's off-screen platform.
     if (mode == TRunMode::Render && !DisplayAvailable())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window places itself on the desktop, which Wayland does not allow a client to do:
+    // under Wayland it runs through XWayland.
+    else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     auto app = std::make_unique<QApplication>(argc, argv);
     // The window is a tool window; closing it ends the program (see the main window).
     QApplication::setQuitOnLastWindowClosed(false);
