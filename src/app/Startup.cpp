@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/ConsoleFrontEnd.h"
+#include "app/FrontEndChoice.h"
 #include "app/ProviderRegistry.h"
 #include "app/Signals.h"
 #include "core/AppPaths.h"
@@ -8,6 +9,8 @@
 #include "core/Logging.h"
 #include "core/MainThread.h"
 #include "core/UrlContent.h"
+#include "display/RenderPicture.h"
+#include "display/WindowFrontEnd.h"
 #include "engine/ProgramCycle.h"
 #include "platform/ProcessInfo.h"
 
@@ -44,7 +47,9 @@ int RunOrvane(int argc, char *argv[])
     SetCommandLine(Arguments(argc, argv));
     SetLogSuppressed(SwitchPresent(QStringLiteral("p")));
 
-    QCoreApplication app(argc, argv);
+    QString noWindowReason;
+    const TRunMode mode = ChooseRunMode(&noWindowReason);
+    std::unique_ptr<QCoreApplication> app = CreateApplication(mode, argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
 
     if (SwitchPresent(QStringLiteral("debug"))) {
@@ -71,9 +76,26 @@ int RunOrvane(int argc, char *argv[])
     RegisterAllProviders();
     InstallQuitSignals();
 
-    // The window comes later; until then every run is headless.
-    if (!SwitchPresent(QStringLiteral("console")))
-        Message(QStringLiteral("Orvane: no window front end yet; showing the rows in the terminal."));
+    if (mode == TRunMode::Render) {
+        const int rc = RenderToPicture(AbsoluteFromStartup(SwitchValue(QStringLiteral("render"))));
+        SetApplicationTerminating();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(rc);
+    }
+    if (mode == TRunMode::Window) {
+        TWindowFrontEnd window;
+        window.Start();
+        app->exec();
+        SetApplicationTerminating();
+        window.Cycle().Shutdown();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+
+    if (!noWindowReason.isEmpty())
+        Message(noWindowReason);
     TConsoleFrontEnd frontEnd;
     TProgramCycle cycle(frontEnd);
 
@@ -83,7 +105,7 @@ int RunOrvane(int argc, char *argv[])
     timer.start();
     QTimer::singleShot(0, [&cycle] { cycle.DoDataRefresh(); });
 
-    app.exec();
+    app->exec();
 
     // Stop everything without waiting for background threads, then end at once.
     SetApplicationTerminating();

@@ -1,0 +1,620 @@
+#include "display/MainForm.h"
+
+#include "config/Options.h"
+#include "core/Logging.h"
+#include "core/MainThread.h"
+#include "core/Scale.h"
+#include "core/SharedState.h"
+#include "core/Ticks.h"
+#include "display/BgrColor.h"
+#include "display/ColorButton.h"
+#include "display/X11WorkArea.h"
+#include "engine/UserVariables.h"
+#include "platform/CurrentMonitor.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+void LogUI(const QString &method, const QString &info = QString())
+{
+    WriteLog(method, info, logUI);
+}
+
+QList<TScreenDesc> ScreenList()
+{
+    QList<TScreenDesc> list;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    for (QScreen *s : QGuiApplication::screens())
+        list.append(TScreenDesc{s->geometry(), s->availableGeometry(), s == primary});
+    return list;
+}
+
+} // namespace
+
+TOrvaneMainForm::TOrvaneMainForm(bool showWindow) : QWidget(nullptr, Qt::Tool), m_showWindow(showWindow)
+{
+    LogUI(QStringLiteral("TOrvaneMainForm.Create"));
+    setWindowTitle(QStringLiteral("Orvane"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+    // Created off every screen and moved into place by the first InitForm.
+    resize(800, 600);
+    move(-10000, 0);
+
+    m_toolPanel = new QWidget(this);
+    m_toolPanel->setAutoFillBackground(true);
+    m_toolPanel->setGeometry(0, 0, width(), 0);
+    m_toolPanel->hide();
+
+    m_timer.setInterval(RefreshPeriodMs);
+    connect(&m_timer, &QTimer::timeout, this, &TOrvaneMainForm::Tick);
+    m_timer.start();
+    m_moveQuiet.setSingleShot(true);
+    m_moveQuiet.setInterval(MoveQuietMs);
+    connect(&m_moveQuiet, &QTimer::timeout, this, &TOrvaneMainForm::ExitMove);
+
+    WatchScreens();
+    LogUI(QStringLiteral("TOrvaneMainForm.FormCreate"));
+}
+
+TOrvaneMainForm::~TOrvaneMainForm()
+{
+    LogUI(QStringLiteral("TOrvaneMainForm.FormDestroy"));
+    m_timer.stop();
+}
+
+int TOrvaneMainForm::ToolbarHeight() const
+{
+    return m_toolPanel && m_toolPanel->isVisibleTo(this) ? m_toolPanel->height() : 0;
+}
+
+int TOrvaneMainForm::ContentHeight() const
+{
+    const int tb = ToolbarHeight();
+    const int h = tb > 0 ? height() - tb : height();
+    WriteLog(QStringLiteral("GetClientHeight"), QString::number(h), logUI);
+    return h;
+}
+
+void TOrvaneMainForm::SetContentHeight(int value)
+{
+    LogUI(QStringLiteral("SetContentHeight"), QString::number(value));
+    const int tb = ToolbarHeight();
+    const int h = qMax(1, tb > 0 ? value + tb : value);
+    m_ownGeometryUntil = TickCount64() + 1500;
+    m_ownGeometry = QRect(pos(), QSize(width(), h));
+    resize(width(), h);
+}
+
+int TOrvaneMainForm::ScreenDpi() const
+{
+    const QScreen *s = screen();
+    return s ? int(std::lround(s->logicalDotsPerInch())) : 0;
+}
+
+void TOrvaneMainForm::SetTopMost(bool value)
+{
+    m_topMost = value;
+    // Once on top the window stays there until the program ends.
+    if (value && !(windowFlags() & Qt::WindowStaysOnTopHint)) {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (visible)
+            show();
+    }
+}
+
+void TOrvaneMainForm::InitForm()
+{
+    LogUI(QStringLiteral("InitForm"));
+    try {
+        auto o = Options();
+        int monitorNum = o->monitorNum;
+        const std::optional<QRect> primary =
+            (o->monitorMode == 0 && monitorNum == 0) ? PrimaryWorkAreaX11() : std::nullopt;
+        WorkArea = ChooseWorkArea(o->monitorMode, monitorNum, ScreenList(), primary, WorkArea);
+        if (monitorNum != o->monitorNum)
+            UpdateOptions([monitorNum](TOptions &x) { x.monitorNum = monitorNum; });
+        Layout.PrepareFonts(*Options(), CurrentDpi());
+        const bool fixed = IsPositionFixed();
+        if (ScreenDpi() > 0)
+            InitFormWMode(fixed);
+        else
+            InitFormFullScreen(fixed);
+        ScreenChanged();
+        PublishWindowVariables();
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("InitForm"), QString(), e, logError);
+    }
+}
+
+void TOrvaneMainForm::InitFormWMode(bool positionFixed)
+{
+    LogUI(QStringLiteral("InitFormWMode"));
+    auto o = Options();
+    TWModeInput in;
+    in.WorkArea = WorkArea;
+    in.MonitorWidth = screen() ? screen()->geometry().width() : WorkArea.Width();
+    in.Width = o->width;
+    in.Left = o->left;
+    in.Top = o->top;
+    in.Right = o->right;
+    in.Bottom = o->bottom;
+    in.CenterH = o->centerH;
+    in.CenterV = o->centerV;
+    in.ContentHeight = Layout.CalculateTotalHeight(*o, WorkArea, positionFixed, ContentHeight());
+    in.Dpi = CurrentDpi();
+    in.AutoScale = o->autoScale;
+    LayoutEdges = WindowModeLayout(in);
+    ContentWidth = LayoutEdges.ContentWidth;
+    // The centring requests are used up by this layout; the height follow-up keeps centring.
+    m_centerV = in.CenterV || (in.Top == -1 && in.Bottom == -1);
+    if (o->centerH || o->centerV)
+        UpdateOptions([](TOptions &x) {
+            x.centerH = false;
+            x.centerV = false;
+        });
+    const int h = in.ContentHeight;
+    if (!positionFixed && !IsBeingDragged) {
+        const int frameExtra = isVisible() ? frameGeometry().width() - width() : 0;
+        const QPoint framePos = FramePosition(LayoutEdges, frameExtra);
+        if (pos() != framePos || width() != ContentWidth || ContentHeight() != h) {
+            ApplyGeometry(framePos, ContentWidth, h + ToolbarHeight());
+            LogUI(QStringLiteral("InitFormWMode"), QStringLiteral("Top=%1, Left=%2").arg(y()).arg(x()));
+        }
+    }
+    SetFormColor();
+    if (m_showWindow && !isVisible())
+        show();
+}
+
+void TOrvaneMainForm::InitFormFullScreen(bool positionFixed)
+{
+    auto o = Options();
+    const TFullScreenResult r = FullScreenLayout(WorkArea, o->width, o->height, o->left, o->top);
+    ContentWidth = r.ContentWidth;
+    LayoutEdges = TWModeResult{r.ContentWidth, r.LayoutLeft, r.LayoutTop, -1, -1, false};
+    m_centerV = false;
+    if (!positionFixed && !IsBeingDragged)
+        ApplyGeometry(QPoint(r.LayoutLeft, r.LayoutTop), r.ContentWidth, r.ContentHeight + ToolbarHeight());
+    SetFormColor();
+    if (m_showWindow && !isVisible())
+        show();
+}
+
+void TOrvaneMainForm::ApplyGeometry(const QPoint &framePos, int clientWidth, int clientHeight)
+{
+    clientWidth = qBound(1, clientWidth, 16384);
+    clientHeight = qBound(1, clientHeight, 16384);
+    // Move and resize events of our own making are not the user's.
+    m_ownGeometryUntil = TickCount64() + 1500;
+    m_ownGeometry = QRect(framePos, QSize(clientWidth, clientHeight));
+    resize(clientWidth, clientHeight);
+    move(framePos);
+}
+
+void TOrvaneMainForm::SetFormColor()
+{
+    const QColor c = BgrToColor(Options()->formColor);
+    QPalette pal = m_toolPanel->palette();
+    if (pal.color(QPalette::Window) != c) {
+        pal.setColor(QPalette::Window, c);
+        m_toolPanel->setPalette(pal);
+    }
+}
+
+void TOrvaneMainForm::PublishWindowVariables()
+{
+    SetWindowVariables(width(), height(), CurrentDpi());
+}
+
+void TOrvaneMainForm::BeginUpdate()
+{
+    LogUI(QStringLiteral("TOrvaneMainForm.BeginUpdate"));
+    try {
+        const QSize want(qMax(width(), 1), qMax(height(), 1));
+        if (Bitmap.size() != want)
+            Bitmap = QImage(want, QImage::Format_RGB32);
+        if (Bitmap.isNull())
+            WriteLog(QStringLiteral("TOrvaneMainForm.BeginUpdate"), QStringLiteral("Bitmap not assigned."), logError);
+        else
+            Bitmap.fill(BgrToColor(Options()->formColor));
+        if (m_toolPanel->isVisibleTo(this))
+            m_toolPanel->update();
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("TOrvaneMainForm.BeginUpdate"), QString(), e, logError);
+    }
+    ReadyToPaint = false;
+}
+
+void TOrvaneMainForm::EndUpdate()
+{
+    LogUI(QStringLiteral("TOrvaneMainForm.EndUpdate"));
+    ReadyToPaint = !Bitmap.isNull();
+}
+
+void TOrvaneMainForm::UpdateEntries(bool sizing)
+{
+    LogUI(QStringLiteral("UpdateEntries"));
+    auto o = Options();
+    if (!sizing) {
+        const int h = Layout.CalculateTotalHeight(*o, WorkArea, IsPositionFixed(), ContentHeight());
+        LogUI(QStringLiteral("UpdateEntries"), QStringLiteral("ClientHeight ") + QString::number(h));
+        if (h != ContentHeight() && o->height == -1) {
+            SetContentHeight(h);
+            const std::optional<int> top = TopAfterHeightChange(WorkArea, m_centerV, LayoutEdges.LayoutTop,
+                                                                LayoutEdges.LayoutBottom, height(), h);
+            if (top && !IsPositionFixed() && !IsBeingDragged) {
+                m_ownGeometry.moveTop(*top);
+                move(x(), *top);
+            }
+        }
+    }
+    BeginUpdate();
+    try {
+        if (!Bitmap.isNull()) {
+            QPainter p(&Bitmap);
+            TPaintContext ctx;
+            ctx.ClientWidth = width();
+            ctx.ClientHeight = height();
+            ctx.ToolbarHeight = ToolbarHeight();
+            ctx.Dpi = CurrentDpi();
+            ctx.Options = o;
+            Layout.UpdateTextEntries(p, ctx);
+        }
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("UpdateEntries"), QStringLiteral("Update UI"), e, logError);
+    }
+    EndUpdate();
+}
+
+void TOrvaneMainForm::SetFormOptions(int width, int height, bool toolbar, const QString &previousCaption,
+                                     const QString &homeCaption, const QString &nextCaption)
+{
+    // A window the user has placed keeps the size the user gave it.
+    if (!IsPositionFixed()) {
+        m_ownGeometryUntil = TickCount64() + 1500;
+        resize(qBound(1, width, 16384), qBound(1, height, 16384));
+        m_ownGeometry = QRect(pos(), size());
+        ContentWidth = this->width();
+    }
+    SetToolbar(toolbar);
+    const std::array<QString, 3> captions{previousCaption, homeCaption, nextCaption};
+    for (size_t i = 0; i < m_navButtons.size(); ++i) {
+        if (m_navButtons[i])
+            m_navButtons[i]->SetCaption(captions[i]);
+    }
+}
+
+void TOrvaneMainForm::SetToolbar(bool visible)
+{
+    if (!visible) {
+        m_toolPanel->setFixedHeight(0);
+        m_toolPanel->hide();
+        return;
+    }
+    m_toolPanel->setGeometry(0, 0, width(), ToolbarShownHeight);
+    m_toolPanel->setFixedHeight(ToolbarShownHeight);
+    const auto texts = TextStrings();
+    const std::array<QString, 3> captions{texts->navPrevious, texts->navHome, texts->navNext};
+    int left = 4;
+    for (int i = 0; i < 3; ++i) {
+        TColorButton *&b = m_navButtons[size_t(i)];
+        if (!b) {
+            b = new TColorButton(m_toolPanel);
+            b->setCursor(Qt::PointingHandCursor);
+            b->installEventFilter(this);
+            connect(b, &TColorButton::clicked, this, [this, i] { NavButtonClick(i); });
+        }
+        b->SetCaption(captions[size_t(i)]);
+        int w = 0;
+        int h = 0;
+        b->MeasureText(QString(), 0, false, captions[size_t(i)], w, h);
+        b->setGeometry(left, 2, qMax(75, w + 16), 25);
+        b->show();
+        left += b->width() + 2;
+    }
+    m_toolPanel->show();
+}
+
+void TOrvaneMainForm::NavButtonClick(int tag)
+{
+    LogUI(QStringLiteral("NavButtonClick"), QString::number(tag));
+    if (tag == 0)
+        StepPage(-1);
+    else if (tag == 2)
+        StepPage(1);
+    else
+        SelectPage(0);
+}
+
+void TOrvaneMainForm::SelectPage(int index)
+{
+    LogUI(QStringLiteral("SelectPage"), QString::number(index));
+    AutoHomeLastEvent = TickCount64();
+    if (OnPageSelect)
+        OnPageSelect(index);
+}
+
+void TOrvaneMainForm::StepPage(int direction)
+{
+    const int count = int(PageTitles.size());
+    if (count < 1)
+        return;
+    const int current = qMax(CurrentPage - 1, 0);
+    SelectPage(((current + direction) % count + count) % count);
+}
+
+void TOrvaneMainForm::SignalDisplayChange()
+{
+    m_signalDisplayChange = qMax<quint64>(TickCount64(), 1);
+}
+
+void TOrvaneMainForm::TryUpdateUI()
+{
+    const quint64 now = TickCount64();
+    WriteLog(QStringLiteral("TryUpdateUI"), QString::number(qint64(now - m_signalDisplayChange)), logDebug);
+    if (m_signalDisplayChange != 0 && now - m_signalDisplayChange > DisplayChangeSettleMs && !IsBeingDragged) {
+        m_signalDisplayChange = 0;
+        if (OnDisplayChange)
+            OnDisplayChange();
+    }
+}
+
+void TOrvaneMainForm::Tick()
+{
+    if (ApplicationTerminating())
+        return;
+    LogUI(QStringLiteral("WMTimer"), QStringLiteral("1001"));
+    try {
+        if (height() > 0) {
+            if (OnDataRefresh)
+                OnDataRefresh();
+            update();
+        } else if (OnDisplayRefresh) {
+            OnDisplayRefresh();
+        }
+        if (AutoHome > 0 && double(TickCount64() - AutoHomeLastEvent) / 1000.0 >= double(AutoHome))
+            SelectPage(0);
+        TryUpdateUI();
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("WMTimer"), QString(), e, logError);
+    }
+    if (AfterTick)
+        AfterTick();
+}
+
+QImage TOrvaneMainForm::RenderPicture()
+{
+    QImage out = Bitmap.isNull() ? QImage(size(), QImage::Format_RGB32) : Bitmap.copy();
+    if (m_toolPanel->isVisibleTo(this) && m_toolPanel->height() > 0) {
+        QPainter p(&out);
+        m_toolPanel->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return out;
+}
+
+void TOrvaneMainForm::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    const QRect r = event->rect();
+    if (Bitmap.isNull()) {
+        p.fillRect(r, BgrToColor(Options()->formColor));
+        return;
+    }
+    p.drawImage(r.topLeft(), Bitmap, r);
+    // A window grown since the last frame shows the form colour until the next one.
+    if (Bitmap.width() < r.right() + 1 || Bitmap.height() < r.bottom() + 1) {
+        const QRegion rest = QRegion(r) - QRegion(Bitmap.rect());
+        for (const QRect &x : rest)
+            p.fillRect(x, BgrToColor(Options()->formColor));
+    }
+    ReadyToPaint = false;
+}
+
+void TOrvaneMainForm::mousePressEvent(QMouseEvent *event)
+{
+    LogUI(QStringLiteral("FormMouseDown"));
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        if (Options()->allowDrag && windowHandle()) {
+            IsBeingDragged = true;
+            if (!windowHandle()->startSystemMove()) {
+                // No window manager to move us: follow the pointer ourselves.
+                m_manualDragOffset = event->globalPosition().toPoint() - pos();
+                m_manualDrag = true;
+                grabMouse();
+            }
+        }
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        if (ContextMenu && OnContextMenu)
+            OnContextMenu(event->globalPosition().toPoint());
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TOrvaneMainForm::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_manualDrag) {
+        move(event->globalPosition().toPoint() - m_manualDragOffset);
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TOrvaneMainForm::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_manualDrag) {
+        m_manualDrag = false;
+        releaseMouse();
+        m_moveQuiet.start();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool TOrvaneMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Mouse-down on a navigation button: shift-drag and the context menu as on the display.
+    if (event->type() == QEvent::MouseButtonPress && qobject_cast<TColorButton *>(watched)) {
+        auto *b = static_cast<TColorButton *>(watched);
+        auto *me = static_cast<QMouseEvent *>(event);
+        LogUI(QStringLiteral("NavButtonMouseDown"));
+        if (me->button() == Qt::RightButton) {
+            if (ContextMenu && OnContextMenu)
+                OnContextMenu(b->mapToGlobal(QPoint(0, b->height())));
+            return true;
+        }
+        if (me->button() == Qt::LeftButton && (me->modifiers() & Qt::ShiftModifier)) {
+            if (Options()->allowDrag && windowHandle()) {
+                IsBeingDragged = true;
+                windowHandle()->startSystemMove();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TOrvaneMainForm::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool altF4 = event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier);
+    if (enter || altF4) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TOrvaneMainForm::closeEvent(QCloseEvent *event)
+{
+    // Alt+F4 reaches us as a close request from the window manager with Alt held: the window
+    // stays. Any other close request (the title bar) ends the program.
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) {
+        LogUI(QStringLiteral("FormClose"), QStringLiteral("Alt+F4 ignored"));
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TOrvaneMainForm::OwnGeometryChange() const
+{
+    if (pos() == m_ownGeometry.topLeft() && size() == m_ownGeometry.size())
+        return true;
+    // Shortly after our own change a window manager may still shift the window by its
+    // decorations; a change larger than that is the user's.
+    constexpr int Slack = 64;
+    const QPoint d = pos() - m_ownGeometry.topLeft();
+    return TickCount64() < m_ownGeometryUntil && qAbs(d.x()) <= Slack && qAbs(d.y()) <= Slack &&
+           qAbs(width() - m_ownGeometry.width()) <= Slack && qAbs(height() - m_ownGeometry.height()) <= Slack;
+}
+
+void TOrvaneMainForm::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible() && !OwnGeometryChange())
+        UserMovedOrSized(false);
+    ScreenChanged();
+}
+
+void TOrvaneMainForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LogUI(QStringLiteral("WMSize"));
+    if (m_toolPanel->isVisibleTo(this))
+        m_toolPanel->setGeometry(0, 0, width(), ToolbarShownHeight);
+    if (m_signalDisplayChange == 0) {
+        if (OnSize)
+            OnSize();
+        else
+            PublishWindowVariables();
+    }
+    if (isVisible() && !OwnGeometryChange())
+        UserMovedOrSized(true);
+}
+
+void TOrvaneMainForm::UserMovedOrSized(bool resized)
+{
+    if (resized) {
+        LogUI(QStringLiteral("WMSizing"));
+        if (OnSizing)
+            OnSizing();
+    }
+    m_moveQuiet.start();
+}
+
+void TOrvaneMainForm::ExitMove()
+{
+    LogUI(QStringLiteral("WMExitSizeMove"));
+    IsBeingDragged = false;
+    if (OnExitMove)
+        OnExitMove();
+}
+
+void TOrvaneMainForm::WatchScreens()
+{
+    auto watch = [this](QScreen *s) {
+        connect(s, &QScreen::geometryChanged, this, [this] {
+            LogUI(QStringLiteral("WMDisplayChange"));
+            SignalDisplayChange();
+        });
+        connect(s, &QScreen::availableGeometryChanged, this, [this] {
+            LogUI(QStringLiteral("WMSettingChange"));
+            SignalDisplayChange();
+        });
+        connect(s, &QScreen::logicalDotsPerInchChanged, this, [this](qreal dpi) {
+            LogUI(QStringLiteral("WMDpiChanged"), QStringLiteral("%1 %1").arg(std::lround(dpi)));
+            if (Options()->autoScale) {
+                SetCurrentDpi(int(std::lround(dpi)));
+                SignalDisplayChange();
+            }
+        });
+    };
+    for (QScreen *s : QGuiApplication::screens())
+        watch(s);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen *s) {
+        watch(s);
+        LogUI(QStringLiteral("WMDeviceChange"));
+        SignalDisplayChange();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen *) {
+        LogUI(QStringLiteral("WMDeviceChange"));
+        SignalDisplayChange();
+    });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen *) {
+        LogUI(QStringLiteral("WMDisplayChange"));
+        SignalDisplayChange();
+    });
+}
+
+void TOrvaneMainForm::ScreenChanged()
+{
+    QScreen *s = screen();
+    if (!s || s == m_screen)
+        return;
+    m_screen = s;
+    TMonitorInfo m;
+    m.Index = int(QGuiApplication::screens().indexOf(s));
+    m.Geometry = s->geometry();
+    m.Primary = s == QGuiApplication::primaryScreen();
+    m.Dpi = int(std::lround(s->logicalDotsPerInch()));
+    SetCurrentMonitor(m);
+}

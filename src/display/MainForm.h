@@ -1,0 +1,132 @@
+#pragma once
+
+#include "display/TextLayout.h"
+#include "display/WindowGeometry.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class TColorButton;
+class QScreen;
+
+// The program's main window: a sizeable tool window that shows the off-screen canvas the
+// layout paints, with an optional toolbar of three navigation buttons. The 900 ms timer runs
+// the data refresh (which repaints the canvas) and then asks for a repaint; the paint event
+// only shows the finished canvas. Main thread only.
+class TOrvaneMainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // `showWindow` false keeps the window off the screen (rendering to a picture).
+    explicit TOrvaneMainForm(bool showWindow = true);
+    ~TOrvaneMainForm() override;
+
+    // Callbacks of the refresh cycle.
+    std::function<void()> OnDataRefresh;
+    std::function<void()> OnDisplayRefresh;
+    std::function<void()> OnRestart;
+    std::function<void()> OnDisplayChange;
+    std::function<void(int page)> OnPageSelect; // zero-based
+    std::function<void()> OnExitMove;
+    std::function<void()> OnSizing;
+    std::function<void()> OnSize;
+    // Right-click on the display or a navigation button (screen position); the context menu.
+    std::function<void(const QPoint &globalPos)> OnContextMenu;
+    // Whether the user has fixed the window's position (program cycle).
+    std::function<bool()> PositionFixed;
+    // After every timer tick (rendering to a picture watches this).
+    std::function<void()> AfterTick;
+
+    bool ContextMenu = true;
+    quint32 AutoHome = 0;
+    quint64 AutoHomeLastEvent = 0;
+    bool TopMost() const { return m_topMost; }
+    void SetTopMost(bool value);
+    bool IsBeingDragged = false;
+    bool ReadyToPaint = false;
+
+    QImage Bitmap; // the canvas: client size, content below the toolbar
+    TTextLayout Layout;
+    TEdges WorkArea;
+    int ContentWidth = -1;
+    TWModeResult LayoutEdges;
+
+    int ContentHeight() const;
+    void SetContentHeight(int value);
+    int ToolbarHeight() const;
+    int CalcYPos(int y) const { return y + ToolbarHeight(); }
+    int CalcYPosDown(int y) const { return y - ToolbarHeight(); }
+    // Density of the window's screen (0 when unknown).
+    int ScreenDpi() const;
+
+    void InitForm();
+    void BeginUpdate();
+    void EndUpdate();
+    // The layout pass: height follow-up, then the rows painted into the canvas.
+    void UpdateEntries(bool sizing);
+    void SetFormOptions(int width, int height, bool toolbar, const QString &previousCaption,
+                        const QString &homeCaption, const QString &nextCaption);
+    void SetToolbar(bool visible);
+    TColorButton *NavButton(int index) const { return m_navButtons.at(size_t(index)); }
+    QWidget *ToolPanel() const { return m_toolPanel; }
+    void SelectPage(int index);
+    void StepPage(int direction);
+    // The window-size user variables.
+    void PublishWindowVariables();
+    // Records a display-related notification; settled 1.8 s after the last one.
+    void SignalDisplayChange();
+    // One timer tick (public for tests).
+    void Tick();
+    // The content as shown: canvas and toolbar.
+    QImage RenderPicture();
+
+    static constexpr int RefreshPeriodMs = 900;
+    static constexpr int ToolbarShownHeight = 30;
+    static constexpr quint64 DisplayChangeSettleMs = 1800;
+    // A move or resize by the user is over when no further one came for this long.
+    static constexpr int MoveQuietMs = 400;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void InitFormWMode(bool positionFixed);
+    void InitFormFullScreen(bool positionFixed);
+    void ApplyGeometry(const QPoint &framePos, int clientWidth, int clientHeight);
+    void SetFormColor();
+    bool OwnGeometryChange() const;
+    void UserMovedOrSized(bool resized);
+    void ExitMove();
+    void TryUpdateUI();
+    void NavButtonClick(int tag);
+    void WatchScreens();
+    void ScreenChanged();
+    bool IsPositionFixed() const { return PositionFixed && PositionFixed(); }
+
+    bool m_showWindow;
+    bool m_topMost = false;
+    QTimer m_timer;
+    QTimer m_moveQuiet;
+    QWidget *m_toolPanel = nullptr;
+    std::array<TColorButton *, 3> m_navButtons{};
+    quint64 m_signalDisplayChange = 0;
+    quint64 m_ownGeometryUntil = 0;
+    QRect m_ownGeometry;
+    QPointer<QScreen> m_screen;
+    bool m_centerV = false; // the window is centred vertically: it stays so as its height changes
+    bool m_manualDrag = false;
+    QPoint m_manualDragOffset;
+};

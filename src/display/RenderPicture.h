@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// True when every shown item of the current page that has a provider has been collected at
+// least once.
+bool CurrentPageCollected();
+
+// Runs the window off screen until the current page has been collected once (or `timeoutMs`
+// has passed), writes the window's content to `fileName` as PNG and returns the exit code:
+// 0 when written, 1 otherwise (the reason on stderr). Needs a running QApplication.
+int RenderToPicture(const QString &fileName, int timeoutMs = 60000);

@@ -1,0 +1,352 @@
+#include "display/TextLayout.h"
+
+#include "config/Options.h"
+#include "core/Logging.h"
+#include "core/OptionStore.h"
+#include "core/Scale.h"
+#include "core/SharedState.h"
+#include "display/BgrColor.h"
+#include "engine/Expressions.h"
+#include "engine/UserVariables.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace {
+
+// Items on a Next chain; a broken chain that loops is cut off.
+constexpr int MaxChainLength = 1000;
+
+bool IsId(const TConfigItem &item, const char *id)
+{
+    return item.ID.compare(QLatin1String(id), Qt::CaseInsensitive) == 0;
+}
+
+bool Shown(const TConfigItem &item)
+{
+    return item.Active && item.Hidden == 0 && item.Page == CurrentPage;
+}
+
+int HorizontalFlag(int align)
+{
+    switch (align) {
+    case 1:
+        return Qt::AlignRight;
+    case 2:
+        return Qt::AlignHCenter;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+const QString ChartMarker = QStringLiteral("%chart%");
+
+} // namespace
+
+void TTextLayout::MeasureItems(int dpi, int lineSpacing, int quality)
+{
+    try {
+        auto measure = [&](TConfigItem &item) {
+            // Single-line measuring gives the line height of the font whatever the text, so
+            // the three texts (description, template, label template) share it.
+            const auto font = m_fonts.Get(item.FontFace, item.FontSize, item.Style, dpi, quality);
+            item.TextHeight = font->Metrics.height() + lineSpacing;
+        };
+        for (TConfigItem &item : ConfigItems) {
+            measure(item);
+            int n = 0;
+            for (PConfigItem p = item.Next; p && n < MaxChainLength; p = p->Next, ++n) {
+                if (p != &item)
+                    measure(*p);
+            }
+        }
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("MeasureItems"), QString(), e, logError);
+    }
+}
+
+void TTextLayout::PrepareFonts(const TOptions &options, int dpi)
+{
+    WriteLog(QStringLiteral("PrepareFonts"), QString(), logUI);
+    MeasureItems(dpi, options.lineSpacing, options.fontQuality);
+    if (options.column1Width > -1) {
+        LabelColumnWidth = ScaleValue(options.column1Width, dpi);
+        return;
+    }
+    if (ConfigItems.isEmpty())
+        return;
+    int widest = 0;
+    for (const TConfigItem &item : ConfigItems) {
+        if (IsId(item, "COMMENT") || !item.Active || item.Hidden != 0)
+            continue;
+        const auto font = m_fonts.Get(item.FontFace, item.FontSize, item.Style, dpi, options.fontQuality);
+        widest = qMax(widest, font->Metrics.horizontalAdvance(item.Desc) + 4);
+    }
+    LabelColumnWidth = widest;
+}
+
+int TTextLayout::RowHeight(const TConfigItem &item)
+{
+    if (!IsId(item, "BUTTON"))
+        return item.TextHeight;
+    int h = 0;
+    int n = 0;
+    for (const TConfigItem *p = &item; p && n < MaxChainLength; p = p->Next, ++n) {
+        if (p->Control)
+            h = qMax(h, p->TextHeight);
+    }
+    return h;
+}
+
+int TTextLayout::CalculateTotalHeight(const TOptions &options, const TEdges &workArea, bool positionFixed,
+                                      int contentHeight) const
+{
+    if (options.height == 0)
+        return std::abs(workArea.Height());
+    if (options.height > -1)
+        return ScaleValue(options.height);
+    if (positionFixed)
+        return contentHeight;
+    const int spacing = options.lineSpacing;
+    qint64 h = 0;
+    try {
+        for (const TConfigItem &item : ConfigItems) {
+            if (!Shown(item))
+                continue;
+            if (IsId(item, "BUTTON")) {
+                h += RowHeight(item) + spacing;
+            } else if (IsId(item, "NAV") || IsId(item, "BOX")) {
+                h += item.TextHeight + spacing;
+            } else {
+                const qint64 row = item.TextHeight + spacing;
+                const qsizetype lines = item.RawData.Results.size();
+                h += row * lines;
+                if (item.ChartData.ChartType != ctNone && lines > 0 && item.ChartData.Height > 1)
+                    h += row * (item.ChartData.Height - 1) * item.RawData.RawValues.size();
+            }
+        }
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("CalculateTotalHeight"), QString(), e, logError);
+    }
+    if (h <= 0)
+        h = 1;
+    const int result = int(qMin<qint64>(h, 1 << 20));
+    WriteLog(QStringLiteral("CalculateTotalHeight"), QString::number(result), logDebug);
+    return result;
+}
+
+void TTextLayout::SetItemFont(QPainter &painter, const TConfigItem &item)
+{
+    auto font = m_fonts.Get(item.FontFace, item.FontSize, item.Style, m_context.Dpi,
+                            m_context.Options ? m_context.Options->fontQuality : 4);
+    if (font != m_font || &painter != m_painter) {
+        m_font = std::move(font);
+        m_painter = &painter;
+        painter.setFont(m_font->Font);
+    }
+}
+
+void TTextLayout::DrawCell(QPainter &painter, const TConfigItem &item, int column, int offset, int width,
+                           qint32 colour, bool rightToLeft, int align, const QString &text)
+{
+    const TOptions &o = *m_context.Options;
+    const int top = CalcYPos(LayoutY);
+    const int bottom = top + RowHeight(item) + o.lineSpacing;
+    int left;
+    int right;
+    switch (column) {
+    case 1:
+        left = o.displayOffsetX + offset + 5;
+        right = ValueColumnX - 5;
+        break;
+    case 2:
+        left = ValueColumnX + offset;
+        right = m_context.ClientWidth - 5;
+        break;
+    default:
+        left = o.displayOffsetX + offset + 5;
+        right = m_context.ClientWidth - 5;
+        break;
+    }
+    if (width > 0)
+        right = left + width;
+    const QColor c = BgrToColor(colour);
+    if (!text.isEmpty() && right > left) {
+        painter.setPen(c);
+        painter.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        const int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::AlignAbsolute | Qt::TextShowMnemonic |
+                          HorizontalFlag(align);
+        painter.drawText(QRect(left, top, right - left, bottom - top), flags, text);
+    }
+    if (item.Style & StyleSeparator) {
+        painter.setPen(c);
+        const int y = top + item.TextHeight - 1;
+        painter.drawLine(o.displayOffsetX + 5, y, m_context.ClientWidth - 5, y);
+    }
+}
+
+void TTextLayout::DrawPositionedText(QPainter &painter, int x, int y, int width, int angle, qint32 colour,
+                                     QChar anchor, bool rightToLeft, const QString &text)
+{
+    if (x < 0 || y < 0 || colour < 0 || !m_font)
+        return;
+    const QFontMetrics &fm = m_font->Metrics;
+    int w = fm.horizontalAdvance(text);
+    const int h = fm.height();
+    if (width >= 0)
+        w = width;
+    int left = x;
+    if (anchor == QLatin1Char('c'))
+        left = x - w / 2;
+    else if (anchor == QLatin1Char('r'))
+        left = x - w;
+    painter.setPen(BgrToColor(colour));
+    painter.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    if (angle < 1) {
+        painter.drawText(QRect(left, y, w, h), Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop,
+                         text);
+        return;
+    }
+    // Turned text: counter-clockwise by `angle` degrees about its starting point.
+    painter.save();
+    painter.translate(left, y);
+    painter.rotate(-angle);
+    painter.drawText(QPoint(0, fm.ascent()), text);
+    painter.restore();
+}
+
+int TTextLayout::MeasureInlineText(const QString &text) const
+{
+    if (text.isEmpty() || !m_font)
+        return 0;
+    return m_font->Metrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, text + QLatin1Char(' '))
+        .width();
+}
+
+void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &context)
+{
+    m_context = context;
+    m_font.reset();
+    m_painter = nullptr;
+    if (!m_context.Options)
+        m_context.Options = Options();
+    const TOptions &o = *m_context.Options;
+    m_lineSpacing = o.lineSpacing;
+    WriteLog(QStringLiteral("UpdateTextEntries"), QString::number(ConfigItems.size()), logUI);
+    LayoutY = o.displayOffsetY;
+    for (TConfigItem &item : ConfigItems) {
+        try {
+            if (!item.Active && IsId(item, "BUTTON"))
+                continue; // its buttons stay where they were
+            if (!Shown(item))
+                continue;
+            SetItemFont(painter, item);
+            ValueColumnX = o.displayOffsetX + 5 + LabelColumnWidth;
+            const bool rtl = OptionBool(item, QStringLiteral("font-rtl"), o.fontRtl);
+            const bool positioned = (OptionExists(item, QStringLiteral("x")) || OptionExists(item, QStringLiteral("xr"))) &&
+                                    (OptionExists(item, QStringLiteral("y")) || OptionExists(item, QStringLiteral("yb")));
+            if (positioned)
+                DrawPositionedItem(painter, item, rtl);
+            else
+                DrawFlowingItem(painter, item, rtl);
+        } catch (const std::exception &e) {
+            WriteLog(QStringLiteral("UpdateTextEntries"), item.uid, e, logError);
+        }
+    }
+}
+
+void TTextLayout::DrawFlowingItem(QPainter &painter, TConfigItem &item, bool rtl)
+{
+    const TOptions &o = *m_context.Options;
+    const bool button = IsId(item, "BUTTON");
+    if (button || IsId(item, "NAV")) {
+        if (!item.Wide && !item.Desc.isEmpty())
+            DrawCell(painter, item, 1, item.TextOffset, 0, item.ColourLeft, rtl, item.AlignLeft,
+                     ReplaceUserVariables(item.Desc));
+        item.TextPositionY = LayoutY;
+        LayoutY += (button ? RowHeight(item) : item.TextHeight) + o.lineSpacing;
+        return;
+    }
+    item.TextPositionY = LayoutY + 1;
+    const TItemData &d = item.RawData;
+    // Without a chart object (no chart built for the item) the marker keeps its row empty.
+    const bool chartPending = item.ChartData.ChartType == ctNone && OptionExists(item, QStringLiteral("chart"));
+    for (qsizetype j = 0; j < d.Results.size(); ++j) {
+        if (!item.Wide && j < d.Text.size())
+            DrawCell(painter, item, 1, item.TextOffset, 0, item.ColourLeft, rtl, item.AlignLeft, d.Text.at(j));
+        qint32 colour = item.ColourRight;
+        for (const TAlarmDisplayRecord &a : item.AlarmsDisplay) {
+            if (a.DisplayLine == j)
+                colour = a.Colour;
+        }
+        QString line = d.Results.at(j);
+        if (chartPending && line.contains(ChartMarker))
+            line.remove(ChartMarker);
+        DrawCell(painter, item, item.Wide ? 0 : 2, item.TextOffset, item.TextWidth, colour, rtl, item.AlignRight, line);
+        LayoutY += item.TextHeight + o.lineSpacing;
+    }
+}
+
+void TTextLayout::DrawPositionedItem(QPainter &painter, TConfigItem &item, bool rtl)
+{
+    const TOptions &o = *m_context.Options;
+    auto eval = [&](const char *key) {
+        return EvalInt(OptionText(item, QLatin1String(key), QStringLiteral("-1")), -1);
+    };
+    int x = ScaleValue(eval("x"));
+    const int xr = ScaleValue(eval("xr"));
+    int y = eval("y");
+    if (y > 0)
+        y = ScaleValue(y);
+    const int yb = ScaleValue(eval("yb"));
+    if (x < 0 && xr >= 0)
+        x = m_context.ClientWidth - xr;
+    if (y < 0 && yb >= 0)
+        y = m_context.ClientHeight - yb;
+    if (y == -1)
+        y = LayoutY;
+    LayoutY = y;
+    if (IsId(item, "BOX") || IsId(item, "IMAGE") || IsId(item, "BUTTON") || IsId(item, "NAV")) {
+        item.TextPositionY = LayoutY;
+        LayoutY += item.TextHeight + o.lineSpacing;
+        return;
+    }
+    if (IsId(item, "CHART")) {
+        item.TextPositionY = LayoutY;
+        LayoutY += item.TextHeight * qMax(item.ChartData.Height, 1) + o.lineSpacing;
+        return;
+    }
+    const int angle = OptionInt(item, QStringLiteral("angle"), 0);
+    item.TextPositionY = LayoutY;
+    const TItemData &d = item.RawData;
+    for (qsizetype j = 0; j < d.Results.size(); ++j) {
+        qint32 colour = item.ColourRight;
+        for (const TAlarmDisplayRecord &a : item.AlarmsDisplay) {
+            if (a.DisplayLine == j)
+                colour = a.Colour;
+        }
+        DrawPositionedText(painter, x, CalcYPos(LayoutY), item.TextWidth, angle, colour, item.Align, rtl, d.Results.at(j));
+        LayoutY += item.TextHeight + ScaleValue(o.lineSpacing);
+    }
+}
+
+void HideControls()
+{
+    try {
+        for (TConfigItem &item : ConfigItems) {
+            int n = 0;
+            for (TConfigItem *p = &item; p && n < MaxChainLength; p = p->Next, ++n) {
+                if (auto *w = qobject_cast<QWidget *>(p->Control))
+                    w->hide();
+            }
+            for (QObject *chart : item.ChartData.Charts) {
+                if (auto *w = qobject_cast<QWidget *>(chart))
+                    w->hide();
+            }
+        }
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("HideControls"), QString(), e, logError);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/ItemModel.h"
+#include "display/FontCache.h"
+#include "display/WindowGeometry.h"
+
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+struct TOptions;
+
+// What one layout pass needs to know about the window.
+struct TPaintContext
+{
+    int ClientWidth = 0;
+    int ClientHeight = 0;
+    int ToolbarHeight = 0; // content starts below it
+    int Dpi = 96;
+    std::shared_ptr<const TOptions> Options;
+};
+
+// Turns ConfigItems into one painted frame: row heights, the label column, the content
+// height, and the rows of the current page drawn in two columns with each item's font,
+// colours, alignment and style. Main thread only.
+class TTextLayout
+{
+public:
+    // TextHeight of every item (and of the items on its Next chain) at density `dpi`.
+    void MeasureItems(int dpi, int lineSpacing, int quality);
+    // Measures the items and sets the label column width.
+    void PrepareFonts(const TOptions &options, int dpi);
+    // Height of the current page's content in pixels (at least 1).
+    int CalculateTotalHeight(const TOptions &options, const TEdges &workArea, bool positionFixed,
+                             int contentHeight) const;
+    // Draws the rows of the current page; the painter's device is the canvas.
+    void UpdateTextEntries(QPainter &painter, const TPaintContext &context);
+
+    static int RowHeight(const TConfigItem &item);
+
+    // Painting helpers, in canvas pixels; they use the font set by the last SetItemFont.
+    void SetItemFont(QPainter &painter, const TConfigItem &item);
+    void DrawCell(QPainter &painter, const TConfigItem &item, int column, int offset, int width, qint32 colour,
+                  bool rightToLeft, int align, const QString &text);
+    void DrawPositionedText(QPainter &painter, int x, int y, int width, int angle, qint32 colour, QChar anchor,
+                            bool rightToLeft, const QString &text);
+    int MeasureInlineText(const QString &text) const;
+
+    int LabelColumnWidth = 0;
+    int ValueColumnX = 0;
+    // Running vertical position of the next row, in content coordinates.
+    int LayoutY = 0;
+
+    TFontCache &Fonts() { return m_fonts; }
+
+private:
+    int CalcYPos(int y) const { return y + m_context.ToolbarHeight; }
+    void DrawFlowingItem(QPainter &painter, TConfigItem &item, bool rightToLeft);
+    void DrawPositionedItem(QPainter &painter, TConfigItem &item, bool rightToLeft);
+
+    TFontCache m_fonts;
+    std::shared_ptr<const TFontEntry> m_font;
+    const QPainter *m_painter = nullptr; // the painter m_font was set on
+    TPaintContext m_context;
+    int m_lineSpacing = 0;
+};
+
+// Hides every item's control and marks its chart objects invisible.
+void HideControls();

@@ -1,0 +1,140 @@
+#include "display/ColorButton.h"
+#include "display/MainForm.h"
+#include "display/WindowFrontEnd.h"
+
+#include "config/ConfigLoad.h"
+#include "config/Options.h"
+#include "core/Scale.h"
+#include "core/SharedState.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteIni(const QString &path, const QByteArray &options)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[options]\r\n" + options + "font-face=DejaVu Sans\r\nfont-size=10\r\n[items]\r\nCOMMENT=text:Row,display:value\r\n");
+}
+
+class MainFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ini = dir.filePath(QStringLiteral("orvane.ini"));
+        SetCurrentDpi(96);
+    }
+    void TearDown() override
+    {
+        if (frontEnd)
+            frontEnd->Cycle().Shutdown();
+        frontEnd.reset();
+        SetChosenConfigFile(QString());
+        ConfigItems.clear();
+        CurrentPage = -1;
+    }
+    void Start(const QByteArray &options)
+    {
+        WriteIni(ini, options);
+        SetChosenConfigFile(ini);
+        frontEnd = std::make_unique<TWindowFrontEnd>(false);
+        frontEnd->Cycle().DoDataRefresh();
+    }
+
+    QTemporaryDir dir;
+    QString ini;
+    std::unique_ptr<TWindowFrontEnd> frontEnd;
+};
+
+TEST_F(MainFormTest, PlacedByTheOptionsAndKeptWhereTheUserMovedItAcrossAReload)
+{
+    Start("left=60\r\ntop=50\r\nwidth=300\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    EXPECT_EQ(form.pos(), QPoint(60, 50));
+    EXPECT_EQ(form.width(), 300);
+    EXPECT_GE(form.ContentHeight(), 1);
+
+    // The user drags the window elsewhere and makes it wider; the move loop ends.
+    form.move(400, 300);
+    form.resize(420, 150);
+    form.OnExitMove();
+    EXPECT_TRUE(frontEnd->Cycle().PositionFixed);
+
+    // The configuration changes and is reloaded: the user's geometry stays.
+    WriteIni(ini, "left=10\r\ntop=10\r\nwidth=200\r\n");
+    frontEnd->Cycle().OnRestart();
+    frontEnd->Cycle().DoDataRefresh();
+    EXPECT_EQ(form.pos(), QPoint(400, 300));
+    EXPECT_EQ(form.size(), QSize(420, 150));
+}
+
+TEST_F(MainFormTest, RightAnchoredOnTheWorkArea)
+{
+    Start("top=0\r\nright=20\r\nwidth=250\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    EXPECT_EQ(form.x() + form.width(), form.WorkArea.Right - 20);
+    EXPECT_EQ(form.y(), 0);
+}
+
+TEST_F(MainFormTest, WindowTakesTheHeightOfItsContentAndTheToolbar)
+{
+    Start("left=0\r\ntop=0\r\nwidth=300\r\ntoolbar=1\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    // No row is collected yet: the content is one pixel high under the toolbar.
+    EXPECT_EQ(form.ToolbarHeight(), TOrvaneMainForm::ToolbarShownHeight);
+    EXPECT_EQ(form.height(), form.ToolbarHeight() + form.ContentHeight());
+    ASSERT_NE(form.NavButton(1), nullptr);
+    EXPECT_EQ(form.NavButton(1)->Caption(), TextStrings()->navHome);
+
+    // Once a row has values the window grows to hold it.
+    ASSERT_FALSE(ConfigItems.isEmpty());
+    ConfigItems[0].RawData.Text = QStringList{QStringLiteral("Row")};
+    ConfigItems[0].RawData.Results = QStringList{QStringLiteral("value")};
+    frontEnd->Cycle().DoDataRefresh();
+    EXPECT_EQ(form.ContentHeight(), ConfigItems[0].TextHeight + Options()->lineSpacing);
+    EXPECT_EQ(form.Bitmap.size(), form.size()) << "the canvas has the client size";
+}
+
+TEST_F(MainFormTest, DisplayChangesSettleAfterTheLastOne)
+{
+    Start("left=0\r\ntop=0\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    int changes = 0;
+    form.OnDisplayChange = [&changes] { ++changes; };
+    // A burst of notifications: one change, 1.8 s after the last of them.
+    form.SignalDisplayChange();
+    QThread::msleep(1000);
+    form.SignalDisplayChange();
+    form.Tick();
+    QThread::msleep(1000);
+    form.Tick();
+    EXPECT_EQ(changes, 0) << "not before 1.8 s after the last one";
+    QThread::msleep(900);
+    form.Tick();
+    EXPECT_EQ(changes, 1);
+    form.Tick();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(MainFormTest, EnterAndAltF4AreSwallowed)
+{
+    Start("left=0\r\ntop=0\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    for (auto [key, mods] : {std::pair{int(Qt::Key_Return), Qt::NoModifier}, std::pair{int(Qt::Key_F4), Qt::AltModifier}}) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        e.ignore();
+        QCoreApplication::sendEvent(&form, &e);
+        EXPECT_TRUE(e.isAccepted()) << key;
+    }
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+#include "display/TextLayout.h"
+
+#include "config/Options.h"
+#include "core/OptionStore.h"
+#include "core/Scale.h"
+#include "core/SharedState.h"
+#include "display/BgrColor.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint32 Green = 0x00ff00;
+constexpr qint32 Red = 0x0000ff;   // BGR
+constexpr qint32 White = 0xffffff;
+constexpr int CanvasWidth = 300;
+constexpr int CanvasHeight = 200;
+
+TConfigItem Item(const QStringList &labels, const QStringList &values, qint32 colour = Green)
+{
+    TConfigItem i;
+    i.ID = QStringLiteral("CPU");
+    i.Active = true;
+    i.Page = 1;
+    i.FontFace = QStringLiteral("DejaVu Sans");
+    i.FontSize = 10;
+    i.ColourLeft = colour;
+    i.ColourRight = colour;
+    i.TextWidth = -1;
+    i.Desc = labels.value(0);
+    i.RawData.Text = labels;
+    i.RawData.Results = values;
+    return i;
+}
+
+// Bounding box of the pixels of one exact colour (text is drawn without antialiasing).
+QRect ColourBox(const QImage &img, qint32 bgr, const QRect &area = QRect())
+{
+    const QRgb want = BgrToColor(bgr).rgb();
+    const QRect r = area.isNull() ? img.rect() : area.intersected(img.rect());
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.pixel(x, y) == want) {
+                x0 = qMin(x0, x);
+                y0 = qMin(y0, y);
+                x1 = qMax(x1, x);
+                y1 = qMax(y1, y);
+            }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+class TextLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetAutoScale(false);
+        SetCurrentDpi(96);
+        TOptions o;
+        o.lineSpacing = 1;
+        o.fontQuality = 3; // no antialiasing: text pixels have exactly the item's colour
+        o.formColor = 0;
+        PublishOptions(o);
+        ConfigItems.clear();
+        CurrentPage = 1;
+    }
+    void TearDown() override { ConfigItems.clear(); }
+
+    QImage Paint(int toolbar = 0)
+    {
+        layout.PrepareFonts(*Options(), 96);
+        QImage img(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        TPaintContext ctx;
+        ctx.ClientWidth = CanvasWidth;
+        ctx.ClientHeight = CanvasHeight;
+        ctx.ToolbarHeight = toolbar;
+        ctx.Options = Options();
+        layout.UpdateTextEntries(p, ctx);
+        return img;
+    }
+
+    int LineHeight() const { return QFontMetrics(TFontCache::MakeFont(QStringLiteral("DejaVu Sans"), 10, 0, 96)).height(); }
+
+    TTextLayout layout;
+};
+
+TEST_F(TextLayoutTest, TotalHeightCountsLinesOfTheShownPage)
+{
+    const int line = LineHeight();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> setup;
+        int expected;
+    };
+    const Case cases[] = {
+        {"two lines, line-spacing 1: 2 x (line + 1 + 1)",
+         [] { ConfigItems = {Item({"a", "b"}, {"1", "2"})}; }, 2 * (line + 2)},
+        {"hidden and other-page items do not count",
+         [] {
+             TConfigItem hidden = Item({"h"}, {"1"});
+             hidden.Hidden = 1;
+             TConfigItem other = Item({"o"}, {"1"});
+             other.Page = 2;
+             ConfigItems = {Item({"a"}, {"1"}), hidden, other};
+         },
+         line + 2},
+        {"nothing collected: 1", [] { ConfigItems = {Item({}, {})}; }, 1},
+    };
+    const TEdges wa{0, 0, 800, 600};
+    for (const Case &c : cases) {
+        c.setup();
+        layout.MeasureItems(96, 1, 3);
+        EXPECT_EQ(layout.CalculateTotalHeight(*Options(), wa, false, 77), c.expected) << c.name;
+    }
+    ConfigItems = {Item({"a"}, {"1"})};
+    layout.MeasureItems(96, 1, 3);
+    EXPECT_EQ(layout.CalculateTotalHeight(*Options(), wa, true, 77), 77) << "a placed window keeps its height";
+    TOptions o = *Options();
+    o.height = 0;
+    EXPECT_EQ(layout.CalculateTotalHeight(o, wa, false, 77), 600) << "height 0: the work area's";
+    o.height = 123;
+    EXPECT_EQ(layout.CalculateTotalHeight(o, wa, false, 77), 123);
+}
+
+TEST_F(TextLayoutTest, LabelColumnFitsTheWidestDescriptionExceptComments)
+{
+    TConfigItem comment = Item({"A very very long comment text"}, {"x"});
+    comment.ID = QStringLiteral("COMMENT");
+    TConfigItem hidden = Item({"An even longer hidden description"}, {"x"});
+    hidden.Hidden = 1;
+    ConfigItems = {Item({"Mem"}, {"1"}), Item({"Processor"}, {"2"}), comment, hidden};
+    layout.PrepareFonts(*Options(), 96);
+    const QFontMetrics fm(TFontCache::MakeFont(QStringLiteral("DejaVu Sans"), 10, 0, 96));
+    EXPECT_EQ(layout.LabelColumnWidth, fm.horizontalAdvance(QStringLiteral("Processor")) + 4);
+
+    TOptions o = *Options();
+    o.column1Width = 80;
+    layout.PrepareFonts(o, 96);
+    EXPECT_EQ(layout.LabelColumnWidth, 80);
+}
+
+TEST_F(TextLayoutTest, AlarmColoursOnlyItsOwnValueLine)
+{
+    TConfigItem item = Item({"L1", "L2", "L3"}, {"888", "888", "888"});
+    item.AlarmsDisplay = {TAlarmDisplayRecord{1, Red}};
+    ConfigItems = {item};
+    const QImage img = Paint();
+    const int row = ConfigItems[0].TextHeight + 1;
+    const int valueX = layout.ValueColumnX;
+    for (int j = 0; j < 3; ++j) {
+        const QRect rowArea(valueX, j * row, CanvasWidth - valueX, row);
+        const bool alarmed = j == 1;
+        EXPECT_EQ(ColourBox(img, Red, rowArea).isNull(), !alarmed) << "line " << j;
+        EXPECT_EQ(ColourBox(img, Green, rowArea).isNull(), alarmed) << "line " << j;
+        // Labels keep their colour.
+        EXPECT_FALSE(ColourBox(img, Green, QRect(0, j * row, valueX - 5, row)).isNull()) << "label " << j;
+    }
+}
+
+TEST_F(TextLayoutTest, ValueAlignmentAndWideRows)
+{
+    TConfigItem left = Item({"a"}, {"Left"}, Green);
+    TConfigItem right = Item({"b"}, {"Right"}, Red);
+    right.AlignRight = 1;
+    TConfigItem wide = Item({"c"}, {"Wide"}, White);
+    wide.Wide = true;
+    wide.TextOffset = 10;
+    ConfigItems = {left, right, wide};
+    const QImage img = Paint();
+    const int row = ConfigItems[0].TextHeight + 1;
+    const QRect l = ColourBox(img, Green, QRect(layout.ValueColumnX - 4, 0, CanvasWidth, row));
+    const QRect r = ColourBox(img, Red, QRect(0, row, CanvasWidth, row));
+    const QRect w = ColourBox(img, White, QRect(0, 2 * row, CanvasWidth, row));
+    ASSERT_FALSE(l.isNull());
+    ASSERT_FALSE(r.isNull());
+    ASSERT_FALSE(w.isNull());
+    EXPECT_NEAR(l.left(), layout.ValueColumnX, 2);
+    EXPECT_LE(r.right(), CanvasWidth - 5);
+    EXPECT_GE(r.right(), CanvasWidth - 5 - 3);
+    EXPECT_NEAR(w.left(), 5 + 10, 2) << "a wide row has no label and starts at the offset";
+}
+
+TEST_F(TextLayoutTest, SeparatorRuleSpansTheRowUnderTheText)
+{
+    TConfigItem item = Item({"S"}, {"x"}, White);
+    item.Style = StyleSeparator;
+    ConfigItems = {item};
+    const int toolbar = 30;
+    const QImage img = Paint(toolbar);
+    const int y = toolbar + ConfigItems[0].TextHeight - 1;
+    const QRgb white = qRgb(255, 255, 255);
+    for (int x = 5; x <= CanvasWidth - 5; ++x)
+        ASSERT_EQ(img.pixel(x, y), white) << "x " << x;
+    EXPECT_NE(img.pixel(4, y), white);
+    EXPECT_NE(img.pixel(CanvasWidth - 4, y), white);
+}
+
+TEST_F(TextLayoutTest, DoubleAmpersandShowsOneInCellsAndTwoWhenPositioned)
+{
+    auto draw = [&](auto fn) {
+        QImage img(CanvasWidth, 40, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        fn(p);
+        return img;
+    };
+    TConfigItem item = Item({"x"}, {"x"}, White);
+    ConfigItems = {item};
+    Paint(); // fonts, context
+    const QFont font = TFontCache::MakeFont(QStringLiteral("DejaVu Sans"), 10, 0, 96, 3);
+    auto plain = [&](const QString &text) {
+        return draw([&](QPainter &p) {
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(QRect(5, 0, CanvasWidth - 10, 30), Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop, text);
+        });
+    };
+    const QImage cell = draw([&](QPainter &p) {
+        layout.SetItemFont(p, ConfigItems[0]);
+        layout.LayoutY = 0;
+        layout.DrawCell(p, ConfigItems[0], 0, 0, 0, White, false, 0, QStringLiteral("A&&B"));
+    });
+    const QRect one = ColourBox(plain(QStringLiteral("A&B")), White);
+    const QRect two = ColourBox(plain(QStringLiteral("A&&B")), White);
+    ASSERT_LT(one.width(), two.width());
+    EXPECT_EQ(ColourBox(cell, White), one);
+    const QImage positioned = draw([&](QPainter &p) {
+        layout.SetItemFont(p, ConfigItems[0]);
+        layout.DrawPositionedText(p, 5, 0, -1, 0, White, QChar(), false, QStringLiteral("A&&B"));
+    });
+    EXPECT_EQ(ColourBox(positioned, White), two);
+}
+
+TEST_F(TextLayoutTest, PositionedItemFromRightAndBottomEdges)
+{
+    TConfigItem placed = Item({"p"}, {"Placed"}, Red);
+    SetOption(placed, QStringLiteral("xr"), Variant(QStringLiteral("10")));
+    SetOption(placed, QStringLiteral("yb"), Variant(QStringLiteral("20")));
+    placed.Align = QLatin1Char('r');
+    TConfigItem after = Item({"a"}, {"After"}, Green);
+    TConfigItem free = Item({"f"}, {"Free"}, White);
+    SetOption(free, QStringLiteral("x"), Variant(QStringLiteral("40"))); // x without y: flows
+    ConfigItems = {free, placed, after};
+    const QImage img = Paint();
+    const QRect r = ColourBox(img, Red);
+    ASSERT_FALSE(r.isNull());
+    EXPECT_LE(r.right(), CanvasWidth - 10);
+    EXPECT_GE(r.right(), CanvasWidth - 10 - 3);
+    EXPECT_GE(r.top(), CanvasHeight - 20);
+    EXPECT_LT(r.bottom(), CanvasHeight - 20 + ConfigItems[1].TextHeight);
+    const QRect a = ColourBox(img, Green, QRect(layout.ValueColumnX - 2, 0, CanvasWidth, CanvasHeight));
+    ASSERT_FALSE(a.isNull());
+    EXPECT_GE(a.top(), CanvasHeight - 20 + ConfigItems[1].TextHeight) << "the rows after it continue below it";
+    const QRect f = ColourBox(img, White);
+    ASSERT_FALSE(f.isNull());
+    EXPECT_LT(f.bottom(), ConfigItems[0].TextHeight) << "x without y flows in the first row";
+}
+
+TEST_F(TextLayoutTest, FontsAreBuiltOncePerFaceSizeAndStyle)
+{
+    TConfigItem bold = Item({"b"}, {"1"});
+    bold.Style = StyleBold;
+    ConfigItems = {Item({"a"}, {"1"}), Item({"b"}, {"2"}), bold};
+    Paint();
+    const qsizetype fonts = layout.Fonts().Size();
+    Paint();
+    Paint();
+    EXPECT_EQ(layout.Fonts().Size(), fonts);
+    EXPECT_EQ(fonts, 2);
+}
+
+} // namespace
