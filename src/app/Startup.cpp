@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/ConsoleFrontEnd.h"
+#include "app/HeadlessExport.h"
 #include "app/ProviderRegistry.h"
 #include "app/Signals.h"
 #include "core/AppPaths.h"
@@ -9,6 +10,7 @@
 #include "core/MainThread.h"
 #include "core/UrlContent.h"
 #include "engine/ProgramCycle.h"
+#include "exchange/ExchangeWiring.h"
 #include "platform/ProcessInfo.h"
 
 #include <QCoreApplication>
@@ -74,7 +76,10 @@ int RunOrvane(int argc, char *argv[])
     // The window comes later; until then every run is headless.
     if (!SwitchPresent(QStringLiteral("console")))
         Message(QStringLiteral("Orvane: no window front end yet; showing the rows in the terminal."));
-    TConsoleFrontEnd frontEnd;
+    // An export prints only the exported file's path.
+    const bool exporting = SwitchPresent(QStringLiteral("export"));
+    FILE *rowsOut = exporting ? std::fopen("/dev/null", "w") : stdout;
+    TConsoleFrontEnd frontEnd(rowsOut ? rowsOut : stdout);
     TProgramCycle cycle(frontEnd);
 
     QTimer timer;
@@ -83,12 +88,15 @@ int RunOrvane(int argc, char *argv[])
     timer.start();
     QTimer::singleShot(0, [&cycle] { cycle.DoDataRefresh(); });
 
-    app.exec();
+    if (exporting)
+        StartHeadlessExport(SwitchValue(QStringLiteral("export")));
+    const int exitCode = app.exec();
 
     // Stop everything without waiting for background threads, then end at once.
     SetApplicationTerminating();
     cycle.Shutdown();
+    ShutdownExchange();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(exitCode);
 }
