@@ -34,7 +34,7 @@ TExportFormat FormatOf(const QString &extension)
 // "&" that begins a character or entity reference stays; every other becomes "&amp;".
 QString EscapeMarkup(const QString &text)
 {
-    static const QRegularExpression reference(QStringLiteral("^&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);"));
+    static const QRegularExpression reference(QStringLiteral("&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);"));
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {

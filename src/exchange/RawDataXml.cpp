@@ -172,6 +172,8 @@ bool ConvertXmlToData(const QString &text, TItemData &data, bool &rawFound, bool
     rawFound = false;
     displayFound = false;
     try {
+        if (text.trimmed().isEmpty())
+            return false; // no document at all, as opposed to a broken one
         // Work on copies so that a document broken half-way leaves no half of it behind.
         TItemData work = data;
         QXmlStreamReader r(text);
