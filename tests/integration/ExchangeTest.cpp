@@ -40,20 +40,26 @@ protected:
         port = UnusedLocalPort();
         sslPort = UnusedLocalPort();
     }
+    // The configuration text with the test's ports, files and id suffix filled in.
+    QByteArray Fill(QString text) const
+    {
+        return text.replace("{PORT}", QString::number(port))
+            .replace("{SSL}", QString::number(sslPort))
+            .replace("{PEM}", pemFile)
+            .replace("{CRT}", certFile)
+            .replace("{S}", suffix)
+            .toUtf8();
+    }
     QString Id(const char *stem) const { return QString::fromLatin1(stem) + suffix; }
     QString Url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
 
     void WriteServerConfig()
     {
         WriteFileBytes(serverDir.filePath("a.ini"),
-                       QStringLiteral("[options]\nserver=1\nserver-ip=127.0.0.1\nserver-port=%1\nserver-ssl-port=%2\n"
-                                      "server-ssl-certificate=%3\nshare-data=1\n[items]\n"
-                                      "SET=key:a,value:AT&T <x>,text:Company,hidden:0,id:%4,display:%2\n"
-                                      "SET=key:b,value:{{6*7}},text:Answer,hidden:0,id:%5,display:%2 units\n")
-                           .arg(port)
-                           .arg(sslPort)
-                           .arg(pemFile, Id("company"), Id("MixedCase"))
-                           .toUtf8());
+                       Fill("[options]\nserver=1\nserver-ip=127.0.0.1\nserver-port={PORT}\nserver-ssl-port={SSL}\n"
+                            "server-ssl-certificate={PEM}\nshare-data=1\n[items]\n"
+                            "SET=key:a,value:AT&T <x>,text:Company,hidden:0,id:company{S},display:%2\n"
+                            "SET=key:b,value:{{6*7}},text:Answer,hidden:0,id:MixedCase{S},display:%2 units\n"));
     }
 
     QTemporaryDir serverDir, clientDir;
@@ -73,17 +79,13 @@ TEST_F(ExchangeTest, SecondInstanceShowsTheFirstOnesItems)
     ASSERT_TRUE(body.contains("AT&amp;T &lt;x&gt;")) << body.toStdString();
 
     WriteFileBytes(clientDir.filePath("b.ini"),
-                   QStringLiteral("[options]\n[items]\n"
-                                  "ORV=host:127.0.0.1:%1,id:%3\n"
-                                  "ORV=host:http://127.0.0.1:%1/,source-id:%4,id:own,text:Own,display:%2 raw\n"
-                                  "ORV=host:https://127.0.0.1:%2,source-id:%4,id:secure,trust-certificate:%5\n"
-                                  "ORV=host:https://127.0.0.1:%2,source-id:%3,id:untrusted,text:Untrusted\n"
-                                  "ORV=host:127.0.0.1:%1,id:nothing%6,text:Nothing\n"
-                                  "COLLECTOR=name:%3,text:Local,display:%2\n")
-                       .arg(port)
-                       .arg(sslPort)
-                       .arg(Id("company"), Id("mixedcase"), certFile, suffix)
-                       .toUtf8());
+                   Fill("[options]\n[items]\n"
+                        "ORV=host:127.0.0.1:{PORT},id:company{S}\n"
+                        "ORV=host:http://127.0.0.1:{PORT}/,source-id:mixedcase{S},id:own,text:Own,display:%2 raw\n"
+                        "ORV=host:https://127.0.0.1:{SSL},source-id:mixedcase{S},id:secure,trust-certificate:{CRT}\n"
+                        "ORV=host:https://127.0.0.1:{SSL},source-id:company{S},id:untrusted,text:Untrusted\n"
+                        "ORV=host:127.0.0.1:{PORT},id:nothing{S},text:Nothing\n"
+                        "COLLECTOR=name:company{S},text:Local,display:%2\n"));
     TProgramRun client(clientDir.path(), {QStringLiteral("-ini=b.ini")});
     const auto all = [](const QStringList &b) {
         return Shows(b, "Company", "AT&T <x>") && Shows(b, "Own", "42 raw") && Shows(b, "Answer", "42 units") &&
