@@ -59,6 +59,21 @@ void SetUp(httplib::Server &server)
     server.Get(".*", CommandGet);
 }
 
+// The library listens with a backlog of 5, far too short for bursts of new connections (every
+// response closes its connection): connections beyond it wait for SYN retries of a second.
+template <class Base>
+class TListening : public Base
+{
+public:
+    using Base::Base;
+    void WidenBacklog()
+    {
+        const socket_t sock = this->svr_sock_;
+        if (sock != INVALID_SOCKET)
+            ::listen(sock, SOMAXCONN);
+    }
+};
+
 std::unique_ptr<TDataServer> &ProcessServer()
 {
     static std::unique_ptr<TDataServer> server;
@@ -79,7 +94,8 @@ bool TDataServer::Active() const
     return !m_listeners.empty();
 }
 
-bool TDataServer::StartListener(std::shared_ptr<httplib::Server> server, int port, const QString &what)
+bool TDataServer::StartListener(std::shared_ptr<httplib::Server> server, int port, const QString &what,
+                                const std::function<void()> &afterBind)
 {
     const std::string host = fServerIp.isEmpty() ? std::string("0.0.0.0") : fServerIp.toStdString();
     if (!server->bind_to_port(host, port)) {
@@ -91,6 +107,7 @@ bool TDataServer::StartListener(std::shared_ptr<httplib::Server> server, int por
                  logError);
         return false;
     }
+    afterBind();
     TListener l;
     l.server = server;
     l.thread = std::thread([server] { server->listen_after_bind(); });
@@ -113,9 +130,9 @@ bool TDataServer::StartServer()
         StopServer();
         bool all = true;
 
-        auto plain = std::make_shared<httplib::Server>();
+        auto plain = std::make_shared<TListening<httplib::Server>>();
         SetUp(*plain);
-        all = StartListener(plain, fServerPort > 0 ? fServerPort : 80, QStringLiteral("HTTP")) && all;
+        all = StartListener(plain, fServerPort > 0 ? fServerPort : 80, QStringLiteral("HTTP"), [plain] { plain->WidenBacklog(); }) && all;
 
         QString error;
         if (fServerSSLCertificate.isEmpty()) {
@@ -135,11 +152,11 @@ bool TDataServer::StartServer()
         if (!read)
             throw std::runtime_error(error.toStdString());
         QString tlsError;
-        auto tls = std::make_shared<httplib::SSLServer>([&](SSL_CTX &ctx) { return ConfigureServerTls(ctx, credentials, tlsError); });
+        auto tls = std::make_shared<TListening<httplib::SSLServer>>([&](SSL_CTX &ctx) { return ConfigureServerTls(ctx, credentials, tlsError); });
         if (!tls->is_valid())
             throw std::runtime_error(tlsError.toStdString());
         SetUp(*tls);
-        all = StartListener(tls, fServerSSLPort > 0 ? fServerSSLPort : 443, QStringLiteral("HTTPS")) && all;
+        all = StartListener(tls, fServerSSLPort > 0 ? fServerSSLPort : 443, QStringLiteral("HTTPS"), [tls] { tls->WidenBacklog(); }) && all;
         return all;
     } catch (const std::exception &e) {
         WriteLog(method, certPath, e, logError);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -39,7 +40,8 @@ private:
         std::shared_ptr<httplib::Server> server;
         std::thread thread;
     };
-    bool StartListener(std::shared_ptr<httplib::Server> server, int port, const QString &what);
+    bool StartListener(std::shared_ptr<httplib::Server> server, int port, const QString &what,
+                       const std::function<void()> &afterBind);
     std::vector<TListener> m_listeners;
     // Threads that wait for stopped listeners to finish their last requests.
     std::vector<std::thread> m_reapers;
