@@ -255,6 +255,32 @@ TEST(ServerCertificate, OwnKeyIsGeneratedOwnerOnlyOnceAndReused)
     EXPECT_TRUE(error.contains("chmod 600"));
 }
 
+// Without a configured certificate the server makes its own in the configuration home once.
+TEST(ServerCertificate, ServerWithoutCertificateUsesItsOwn)
+{
+    QTemporaryDir home;
+    SetConfigHomeOverride(home.path());
+    {
+        TDataServer server;
+        server.fServerIp = "127.0.0.1";
+        server.fServerPort = UnusedLocalPort();
+        server.fServerSSLPort = UnusedLocalPort();
+        EXPECT_TRUE(server.StartServer());
+        const QString own = OwnCertificatePath();
+        EXPECT_TRUE(own.startsWith(home.path()));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const QByteArray pem = ReadFileBytes(own);
+        const QString crt = home.filePath("peer.crt");
+        WriteFileBytes(crt, pem.mid(pem.indexOf("-----BEGIN CERTIFICATE-----")));
+        QString body;
+        EXPECT_TRUE(GetUrlContent(QStringLiteral("https://127.0.0.1:%1/").arg(server.fServerSSLPort), body, 3000, TUrlTrust{crt}));
+        EXPECT_TRUE(body.contains("Orvane Remote Server"));
+    }
+    SetConfigHomeOverride(QString());
+}
+
 TEST(ServerCertificate, UnusableFilesAreRejected)
 {
     QString error;

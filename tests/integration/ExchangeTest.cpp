@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -48,6 +50,7 @@ protected:
             .replace("{PEM}", pemFile)
             .replace("{CRT}", certFile)
             .replace("{S}", suffix)
+            .replace("{DIR}", serverDir.path())
             .toUtf8();
     }
     QString Id(const char *stem) const { return QString::fromLatin1(stem) + suffix; }
@@ -116,9 +119,12 @@ TEST_F(ExchangeTest, SecondInstanceShowsTheFirstOnesItems)
 
 TEST_F(ExchangeTest, HeadlessExportWritesTheTemplateDocument)
 {
-    WriteFileBytes(serverDir.filePath("t.ini"), "[items]\n"
-                                                "SET=key:a,value:AT&T <x>,text:Company,hidden:0,display:%2\n"
-                                                "SET=key:b,value:R&&D,text:Dept,hidden:0,display:%2\n");
+    // The same run writes the per-item CSV file and a data dump.
+    WriteFileBytes(serverDir.filePath("t.ini"),
+                   Fill("[items]\n"
+                        "SET=key:a,value:AT&T <x>,text:Company,hidden:0,display:%2,id:company,csv:{DIR}/item.csv\n"
+                        "SET=key:b,value:R&&D,text:Dept,hidden:0,display:%2,id:dept,csv:{DIR}/typed.csv,csvdatatype:1\n"
+                        "DATADUMP=dir:{DIR}/dumps,hidden:1\n"));
     const QString tpl = serverDir.filePath("report.xml");
     WriteFileBytes(tpl, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<r>\n<orv-items><l t=\"<orv-text>\"><orv-display></l>\n</orv-items></r>\n");
     QProcess p;
@@ -142,6 +148,16 @@ TEST_F(ExchangeTest, HeadlessExportWritesTheTemplateDocument)
     while (!r.atEnd())
         r.readNext();
     EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+
+    const QRegularExpression display("^\"Time Collected\",\"key\",\"value\"\r\n\"[^\"]+\",\"AT&T <x>\"\r\n$");
+    EXPECT_TRUE(display.match(QString::fromUtf8(ReadFileBytes(serverDir.filePath("item.csv")))).hasMatch())
+        << ReadFileBytes(serverDir.filePath("item.csv")).toStdString();
+    const QRegularExpression typed("^\"Time Collected\",\"key\",\"value\"\r\n\"[^\"]+\",\"b\",\"R&&D\"\r\n$");
+    EXPECT_TRUE(typed.match(QString::fromUtf8(ReadFileBytes(serverDir.filePath("typed.csv")))).hasMatch())
+        << ReadFileBytes(serverDir.filePath("typed.csv")).toStdString();
+    const QStringList dumps = QDir(serverDir.filePath("dumps")).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(dumps.size(), 2) << dumps.join(' ').toStdString();
+    EXPECT_TRUE(dumps[0].startsWith("company_") && dumps[1].startsWith("dept_")) << dumps.join(' ').toStdString();
 }
 
 } // namespace
