@@ -1,6 +1,7 @@
 #include "app/ProviderRegistry.h"
 
 #include "engine/EngineWiring.h"
+#include "exchange/ExchangeWiring.h"
 #include "providers/ProcNetDriveProviders.h"
 #include "providers/SystemProviders.h"
 
@@ -9,4 +10,5 @@ void RegisterAllProviders()
     WireEngine();
     RegisterSystemProviders();
     RegisterProcNetDriveProviders();
+    WireExchange();
 }

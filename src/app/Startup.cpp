@@ -2,6 +2,7 @@
 
 #include "app/ConsoleFrontEnd.h"
 #include "app/FrontEndChoice.h"
+#include "app/HeadlessExport.h"
 #include "app/ProviderRegistry.h"
 #include "app/Signals.h"
 #include "core/AppPaths.h"
@@ -12,6 +13,7 @@
 #include "display/RenderPicture.h"
 #include "display/WindowFrontEnd.h"
 #include "engine/ProgramCycle.h"
+#include "exchange/ExchangeWiring.h"
 #include "platform/ProcessInfo.h"
 
 #include <QCoreApplication>
@@ -76,27 +78,32 @@ int RunOrvane(int argc, char *argv[])
     RegisterAllProviders();
     InstallQuitSignals();
 
+    // An export runs headless and prints only the exported file's path.
+    const bool exporting = SwitchPresent(QStringLiteral("export"));
     if (mode == TRunMode::Render) {
         const int rc = RenderToPicture(AbsoluteFromStartup(SwitchValue(QStringLiteral("render"))));
         SetApplicationTerminating();
+        ShutdownExchange();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(rc);
     }
-    if (mode == TRunMode::Window) {
+    if (mode == TRunMode::Window && !exporting) {
         TWindowFrontEnd window;
         window.Start();
-        app->exec();
+        const int exitCode = app->exec();
         SetApplicationTerminating();
         window.Cycle().Shutdown();
+        ShutdownExchange();
         std::fflush(stdout);
         std::fflush(stderr);
-        std::_Exit(0);
+        std::_Exit(exitCode);
     }
 
-    if (!noWindowReason.isEmpty())
+    if (!noWindowReason.isEmpty() && !exporting)
         Message(noWindowReason);
-    TConsoleFrontEnd frontEnd;
+    FILE *rowsOut = exporting ? std::fopen("/dev/null", "w") : stdout;
+    TConsoleFrontEnd frontEnd(rowsOut ? rowsOut : stdout);
     TProgramCycle cycle(frontEnd);
 
     QTimer timer;
@@ -105,12 +112,15 @@ int RunOrvane(int argc, char *argv[])
     timer.start();
     QTimer::singleShot(0, [&cycle] { cycle.DoDataRefresh(); });
 
-    app->exec();
+    if (exporting)
+        StartHeadlessExport(SwitchValue(QStringLiteral("export")));
+    const int exitCode = app->exec();
 
     // Stop everything without waiting for background threads, then end at once.
     SetApplicationTerminating();
     cycle.Shutdown();
+    ShutdownExchange();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(exitCode);
 }

@@ -1,5 +1,6 @@
 #include "engine/Collector.h"
 
+#include "config/Options.h"
 #include "core/MainThread.h"
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
@@ -118,7 +119,7 @@ bool TCollector::RunItem(TConfigItem &item, const std::function<void(const QStri
         log(QStringLiteral(" (time: %1ms)").arg(item.ProcRunTime), logTiming);
     if (ok) {
         ok = ProcessData(item);
-        if (GetOption(item, QStringLiteral("share-data"), Variant(false)).toBool() && EngineHooks().PublishSharedData)
+        if (GetOption(item, QStringLiteral("share-data"), Variant(Options()->shareData)).toBool() && EngineHooks().PublishSharedData)
             EngineHooks().PublishSharedData(item);
     }
     return ok;

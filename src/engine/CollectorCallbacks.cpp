@@ -94,6 +94,8 @@ void CollectorSetItem(int num, TConfigItem &item)
         }
         if (EngineHooks().UpdateChartData)
             EngineHooks().UpdateChartData(ConfigItems[num]);
+        if (EngineHooks().ItemMerged)
+            EngineHooks().ItemMerged(ConfigItems[num]);
     } catch (const std::exception &e) {
         CollectorWriteLog(num, QStringLiteral("CollectorSetItem"), QString::fromUtf8(e.what()), logError);
     }

@@ -10,6 +10,8 @@ struct TEngineHooks
 {
     // Main thread, after a merge: add the new values to the item's charts.
     std::function<void(TConfigItem &item)> UpdateChartData;
+    // Main thread, after each merge (after UpdateChartData): the item as now in ConfigItems.
+    std::function<void(TConfigItem &item)> ItemMerged;
     // Collector thread, after processing when "share-data" is on: publish the raw data.
     std::function<void(TConfigItem &item)> PublishSharedData;
     // Collector thread, during processing when "csv" is set: append this collection.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What the data server answers to one GET, independent of the HTTP library.
+struct TDataReply
+{
+    QByteArray ContentType;
+    QByteArray Body;
+    bool DataRequest = false; // a well-formed /data?id= request (logged)
+    QString Id;               // the requested id, decoded
+};
+
+// `path` is the decoded path, `query` the raw text after "?", `host` the Host header.
+TDataReply AnswerDataRequest(const QString &path, const QString &query, const QString &host);
+
+// The page answered to anything but a data request; `host` is escaped for HTML.
+QByteArray ServerHomePage(const QString &host);
+
+// Text escaped for HTML element content and attribute values.
+QString HtmlEscape(const QString &text);

@@ -1,0 +1,305 @@
+#include "config/ConfigHome.h"
+#include "core/UrlContent.h"
+#include "exchange/DataRequests.h"
+#include "exchange/DataServer.h"
+#include "exchange/OrvItem.h"
+#include "exchange/ServedDocuments.h"
+#include "exchange/ServerCertificate.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TConfigItem Item(const char *uid, double value)
+{
+    TConfigItem item;
+    item.uid = QString::fromLatin1(uid);
+    item.RawData.Titles = QStringList{"v"};
+    item.RawData.RawValues = {{Variant(value)}};
+    return item;
+}
+
+class ServedDocumentsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetServedDocumentsEnabled(true);
+        items = {Item("cpu", 1), Item("MixedCase", 2), Item("CPU", 3)};
+        PublishServedDocuments(items);
+    }
+    void TearDown() override
+    {
+        SetServedDocumentsEnabled(false);
+        ClearServedDocuments();
+    }
+    TConfigArray items;
+};
+
+TEST_F(ServedDocumentsTest, RequestsAreAnsweredFromTheSnapshot)
+{
+    struct Case { const char *path; const char *query; const char *type; const char *contains; bool empty; };
+    const Case cases[] = {
+        {"/data", "id=cpu", "text/xml", ">1</data>", false},
+        {"/DATA", "ID=Cpu&x=1", "text/xml", ">1</data>", false}, // first of two items with that uid
+        {"/data", "id=mixedcase", "text/xml", ">2</data>", false},
+        {"/data", "id=Mixed%43ase", "text/xml", ">2</data>", false},
+        {"/data", "id=unknown", "text/xml", "", true},
+        {"/data", "x=1&id=cpu", "text/xml", "", true},
+        {"/data", "id=", "text/xml", "", true},
+        {"/data", "%%%", "text/xml", "", true},
+        {"/data", "", "text/html", "Try something like: http://h:1/data?id=cpu", false},
+        {"/", "id=cpu", "text/html", "<p>Orvane Remote Server v", false},
+    };
+    for (const Case &c : cases) {
+        const TDataReply r = AnswerDataRequest(c.path, c.query, "h:1");
+        EXPECT_TRUE(r.ContentType.startsWith(c.type)) << c.path << "?" << c.query;
+        EXPECT_EQ(r.Body.isEmpty(), c.empty) << c.path << "?" << c.query;
+        EXPECT_TRUE(r.Body.contains(c.contains)) << c.path << "?" << c.query << " -> " << r.Body.toStdString();
+    }
+    // A merge refreshes only the document of the first item with that uid.
+    items[0].RawData.RawValues = {{Variant(10.0)}};
+    UpdateServedDocument(items, items[0]);
+    items[2].RawData.RawValues = {{Variant(30.0)}};
+    UpdateServedDocument(items, items[2]);
+    EXPECT_TRUE(GetRawDataXmlByUid("CPU").contains(">10</data>"));
+}
+
+TEST(DataRequests, HostHeaderIsEscapedInThePage)
+{
+    const QByteArray page = ServerHomePage("<script>alert(1)</script>\"&");
+    EXPECT_FALSE(page.contains("<script>"));
+    EXPECT_TRUE(page.contains("&lt;script&gt;alert(1)&lt;/script&gt;&quot;&amp;/data?id=cpu"));
+}
+
+// Raw TCP client for requests no well-behaved client sends.
+QByteArray RawExchange(int port, const QByteArray &send, int waitMs = 3000)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return "connect failed";
+    }
+    qsizetype sent = 0;
+    while (sent < send.size()) {
+        const ssize_t n = ::send(fd, send.constData() + sent, size_t(send.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            break; // the server may close early on an oversized request
+        sent += n;
+    }
+    QByteArray reply;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0) {
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        reply.append(buf, n);
+    }
+    ::close(fd);
+    return reply;
+}
+
+class DataServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetServedDocumentsEnabled(true);
+        PublishServedDocuments({Item("cpu", 42)});
+        QString error;
+        const QByteArray pem = GenerateSelfSignedPem("localhost", error);
+        ASSERT_FALSE(pem.isEmpty()) << error.toStdString();
+        serverPem = dir.filePath("server.pem");
+        WriteFileBytes(serverPem, pem);
+        certOnly = dir.filePath("peer.crt");
+        WriteFileBytes(certOnly, pem.mid(pem.indexOf("-----BEGIN CERTIFICATE-----")));
+        server.fServerIp = "127.0.0.1";
+        server.fServerPort = UnusedLocalPort();
+        server.fServerSSLPort = UnusedLocalPort();
+        server.fServerSSLCertificate = serverPem;
+        ASSERT_TRUE(server.StartServer());
+    }
+    void TearDown() override
+    {
+        SetServedDocumentsEnabled(false);
+        ClearServedDocuments();
+    }
+    QString Http(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server.fServerPort).arg(path); }
+    QString Https(const QString &path) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(server.fServerSSLPort).arg(path);
+    }
+    QTemporaryDir dir;
+    QString serverPem, certOnly;
+    TDataServer server;
+};
+
+TEST_F(DataServerTest, ServesOverHttpAndPinnedHttps)
+{
+    QString body;
+    ASSERT_TRUE(GetUrlContent(Http("/data?id=CPU"), body, 3000));
+    EXPECT_TRUE(body.contains(">42</data>")) << body.toStdString();
+    ASSERT_TRUE(GetUrlContent(Https("/data?id=cpu"), body, 3000, TUrlTrust{certOnly}));
+    EXPECT_TRUE(body.contains(">42</data>"));
+    // Without the pinned certificate the self-signed peer is not trusted.
+    EXPECT_FALSE(GetUrlContent(Https("/data?id=cpu"), body, 3000));
+
+    const QByteArray head = RawExchange(server.fServerPort, "GET /data?id=cpu HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(head.contains("Server: Orvane")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Connection: close"));
+    EXPECT_TRUE(head.contains("Content-Type: text/xml"));
+}
+
+TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
+{
+    // A client that connects and says nothing, held open while others are served.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(server.fServerPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+
+    struct Case { const char *name; QByteArray request; const char *status; };
+    const Case cases[] = {
+        {"unknown id", "GET /data?id=nothing HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
+        {"malformed query", "GET /data?%zz&&id HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
+        {"garbage", "\x01\x02 nonsense\r\n\r\n", ""},
+        {"oversized uri", "GET /data?id=" + QByteArray(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"oversized header", "GET / HTTP/1.1\r\nHost: x\r\nX: " + QByteArray(100000, 'b') + "\r\n\r\n", ""},
+        {"oversized body", "POST /data HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nabc", ""},
+    };
+    for (const Case &c : cases) {
+        const QByteArray reply = RawExchange(server.fServerPort, c.request);
+        EXPECT_TRUE(reply.startsWith(c.status)) << c.name << ": " << reply.left(200).toStdString();
+    }
+    QString body;
+    ASSERT_TRUE(GetUrlContent(Http("/data?id=cpu"), body, 3000));
+    EXPECT_TRUE(body.contains(">42</data>"));
+    ASSERT_TRUE(GetUrlContent(Https("/data?id=cpu"), body, 3000, TUrlTrust{certOnly}));
+    ::close(silent);
+}
+
+TEST_F(DataServerTest, TlsBelowVersion12IsRefused)
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION);
+    SSL_CTX_set_security_level(ctx, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(server.fServerSSLPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    SSL *ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    EXPECT_NE(SSL_connect(ssl), 1);
+    SSL_free(ssl);
+    ::close(fd);
+    SSL_CTX_free(ctx);
+}
+
+TEST_F(DataServerTest, ABoundPortIsAClearErrorAndNotShared)
+{
+    TDataServer second;
+    second.fServerIp = "127.0.0.1";
+    second.fServerPort = server.fServerPort;
+    second.fServerSSLPort = UnusedLocalPort();
+    second.fServerSSLCertificate = serverPem;
+    EXPECT_FALSE(second.StartServer());
+    // The first server keeps answering every request.
+    for (int i = 0; i < 5; ++i) {
+        QString body;
+        ASSERT_TRUE(GetUrlContent(Http("/data?id=cpu"), body, 3000));
+        EXPECT_TRUE(body.contains(">42</data>"));
+    }
+    // After a stop the port is free again at once.
+    server.StopServer();
+    EXPECT_TRUE(second.StartServer());
+}
+
+TEST(ServerCertificate, OwnKeyIsGeneratedOwnerOnlyOnceAndReused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("own.pem");
+    QString error;
+    ASSERT_TRUE(EnsureOwnCertificate(path, error)) << error.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QByteArray first = ReadFileBytes(path);
+    TServerCredentials cred;
+    EXPECT_TRUE(ReadServerCredentials(first, cred, error)) << error.toStdString();
+    ASSERT_TRUE(EnsureOwnCertificate(path, error));
+    EXPECT_EQ(ReadFileBytes(path), first);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    EXPECT_FALSE(EnsureOwnCertificate(path, error));
+    EXPECT_TRUE(error.contains("chmod 600"));
+}
+
+// Without a configured certificate the server makes its own in the configuration home once.
+TEST(ServerCertificate, ServerWithoutCertificateUsesItsOwn)
+{
+    QTemporaryDir home;
+    SetConfigHomeOverride(home.path());
+    {
+        TDataServer server;
+        server.fServerIp = "127.0.0.1";
+        server.fServerPort = UnusedLocalPort();
+        server.fServerSSLPort = UnusedLocalPort();
+        EXPECT_TRUE(server.StartServer());
+        const QString own = OwnCertificatePath();
+        EXPECT_TRUE(own.startsWith(home.path()));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const QByteArray pem = ReadFileBytes(own);
+        const QString crt = home.filePath("peer.crt");
+        WriteFileBytes(crt, pem.mid(pem.indexOf("-----BEGIN CERTIFICATE-----")));
+        QString body;
+        EXPECT_TRUE(GetUrlContent(QStringLiteral("https://127.0.0.1:%1/").arg(server.fServerSSLPort), body, 3000, TUrlTrust{crt}));
+        EXPECT_TRUE(body.contains("Orvane Remote Server"));
+    }
+    SetConfigHomeOverride(QString());
+}
+
+TEST(ServerCertificate, UnusableFilesAreRejected)
+{
+    QString error;
+    TServerCredentials cred;
+    const QByteArray a = GenerateSelfSignedPem("a", error), b = GenerateSelfSignedPem("b", error);
+    const QByteArray keyA = a.left(a.indexOf("-----BEGIN CERTIFICATE-----"));
+    const QByteArray certB = b.mid(b.indexOf("-----BEGIN CERTIFICATE-----"));
+    EXPECT_FALSE(ReadServerCredentials(keyA + certB, cred, error));
+    EXPECT_FALSE(ReadServerCredentials(keyA, cred, error));
+    EXPECT_FALSE(ReadServerCredentials(certB, cred, error));
+    EXPECT_FALSE(ReadServerCredentials("garbage", cred, error));
+    EXPECT_TRUE(ReadServerCredentials(a, cred, error));
+}
+
+TEST(OrvItem, UrlFromHostAndSourceId)
+{
+    EXPECT_EQ(OrvUrl("machine", "cpu"), "http://machine/data?id=cpu");
+    EXPECT_EQ(OrvUrl("HTTPS://peer:8443/", "memory"), "HTTPS://peer:8443/data?id=memory");
+    EXPECT_EQ(OrvUrl("http://h", "a b&c"), "http://h/data?id=a%20b%26c");
+}
+
+} // namespace
