@@ -102,8 +102,9 @@ TEST_F(SharedBlocksTest, CollectorShowsThePublishedItemAndKeepsMaxRows)
         EXPECT_TRUE(reader.RawData.LastError.isEmpty()) << reader.RawData.LastError.toStdString();
         EXPECT_EQ(reader.RawData.Titles, publisher.RawData.Titles);
         ASSERT_EQ(reader.RawData.RawValues.size(), c.rows) << c.maxrows;
-        if (c.rows)
+        if (c.rows) {
             EXPECT_EQ(reader.RawData.RawValues[0][0].toDouble(), 12.5);
+        }
         EXPECT_EQ(reader.RawData.Results, publisher.RawData.Results);
     }
 }
