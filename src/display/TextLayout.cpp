@@ -141,11 +141,10 @@ void TTextLayout::SetItemFont(QPainter &painter, const TConfigItem &item)
 {
     auto font = m_fonts.Get(item.FontFace, item.FontSize, item.Style, m_context.Dpi,
                             m_context.Options ? m_context.Options->fontQuality : 4);
-    if (font != m_font || &painter != m_painter) {
-        m_font = std::move(font);
-        m_painter = &painter;
-        painter.setFont(m_font->Font);
-    }
+    // Always hand the font to the painter: a new painter may sit at the address of the last
+    // one, so the address cannot tell whether it already has this font.
+    m_font = std::move(font);
+    painter.setFont(m_font->Font);
 }
 
 void TTextLayout::DrawCell(QPainter &painter, const TConfigItem &item, int column, int offset, int width,
@@ -229,7 +228,6 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
 {
     m_context = context;
     m_font.reset();
-    m_painter = nullptr;
     if (!m_context.Options)
         m_context.Options = Options();
     const TOptions &o = *m_context.Options;

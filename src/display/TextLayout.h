@@ -61,7 +61,6 @@ private:
 
     TFontCache m_fonts;
     std::shared_ptr<const TFontEntry> m_font;
-    const QPainter *m_painter = nullptr; // the painter m_font was set on
     TPaintContext m_context;
     int m_lineSpacing = 0;
 };

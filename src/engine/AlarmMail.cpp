@@ -4,8 +4,9 @@
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "engine/Escapes.h"
-#include "engine/Expansion.h"
+#include "engine/Expressions.h"
 #include "engine/Placeholders.h"
+#include "engine/UserVariables.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -14,6 +15,7 @@
 #include <curl/curl.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -32,10 +34,11 @@ struct TMailQueue
     bool Started = false;
 };
 
+// Never destroyed: the mail worker is detached and may still wait on it at process exit.
 TMailQueue &Queue()
 {
-    static TMailQueue q;
-    return q;
+    static TMailQueue *q = new TMailQueue;
+    return *q;
 }
 
 void MailWorker()
@@ -52,7 +55,7 @@ void MailWorker()
         }
         QString error;
         if (!DeliverMail(mail, &error))
-            WriteLog(QStringLiteral("SendSmtp"), mail.Subject + QStringLiteral(" [e:") + error + QLatin1Char(']'), logError);
+            WriteLog(QStringLiteral("SendSmtp"), mail.AlarmText + QStringLiteral(" [e:") + error + QLatin1Char(']'), logError);
         {
             std::lock_guard<std::mutex> lock(q.Mutex);
             q.Busy = false;
@@ -82,18 +85,34 @@ void Enqueue(const TMailMessage &mail)
 QString Setting(const TConfigItem &item, const QString &name, const QString &global)
 {
     const QString v = OptionExists(item, name) ? GetOption(item, name, Variant(QString())).toString() : global;
-    return ExpandVariablesAndExpressions(v);
+    return ReplaceUserVariables(v);
 }
 
 struct TUpload
 {
     QByteArray Data;
     qsizetype Pos = 0;
+    bool LoggedIn = false; // the server answered 235 to our login
+    bool Refused = false;  // the message was held back: no login took place
 };
+
+// Watches the server's replies for the one that accepts the login.
+int WatchReplies(CURL *, curl_infotype type, char *data, size_t size, void *userdata)
+{
+    if (type == CURLINFO_HEADER_IN && size >= 3 && std::memcmp(data, "235", 3) == 0)
+        static_cast<TUpload *>(userdata)->LoggedIn = true;
+    return 0;
+}
 
 size_t ReadUpload(char *buffer, size_t size, size_t nitems, void *userdata)
 {
     auto *u = static_cast<TUpload *>(userdata);
+    // The message goes out only after a successful login; without one the transfer stops
+    // before any of it is sent.
+    if (!u->LoggedIn) {
+        u->Refused = true;
+        return CURL_READFUNC_ABORT;
+    }
     const size_t n = std::min(size * nitems, size_t(u->Data.size() - u->Pos));
     memcpy(buffer, u->Data.constData() + u->Pos, n);
     u->Pos += qsizetype(n);
@@ -145,8 +164,9 @@ bool BuildAlarmMail(const TConfigItem &item, const QString &txt, const QString &
             *s = WmiReplaceValues(*s, item, row, QString(), QString());
             *s = ReplaceValues(*s, row, QString(), QString());
         }
-        *s = ExpandVariablesAndExpressions(ExpandEscapes(*s));
+        *s = EvaluateExpressions(ExpandEscapes(*s));
     }
+    mail.AlarmText = alarmText;
     mail.Subject = subject;
     mail.Body = body;
     return true;
@@ -197,7 +217,8 @@ bool DeliverMail(const TMailMessage &mail, QString *error)
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 60000L);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(implicitTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    // Either TLS from the start or STARTTLS; a server that offers neither gets no password.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -211,8 +232,16 @@ bool DeliverMail(const TMailMessage &mail, QString *error)
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, WatchReplies);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // feeds WatchReplies; nothing is printed
     const CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(recipients);
+    if (upload.Refused) {
+        if (error)
+            *error = QStringLiteral("the server did not accept a login; message not sent");
+        return false;
+    }
     if (rc != CURLE_OK) {
         if (error)
             *error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));

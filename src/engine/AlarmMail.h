@@ -9,13 +9,14 @@ struct TMailMessage
 {
     QString Host;
     int Port = 0;
-    bool ImplicitTls = false; // TLS from the first byte (port 465); otherwise STARTTLS when offered
+    bool ImplicitTls = false; // TLS from the first byte (port 465); otherwise STARTTLS, required
     QString From;     // sender, also the login name
     QString Password; // never logged
     QString To;
     QString Subject;
     QString Body;
     QString CaFile;   // extra trusted certificate for a server of one's own ("smtp-ca-file")
+    QString AlarmText; // for the log when sending fails
 };
 
 // Builds the alarm mail of an item from its mail settings and queues it for the mail worker;

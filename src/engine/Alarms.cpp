@@ -161,7 +161,11 @@ int MaxAlarmRows()
 
 void ResetMaxAlarmRows()
 {
-    SetMaxAlarmRows(DefaultMaxAlarmRows);
+    // Only the size is restored; the entries are resized when the next alarm arrives or the
+    // ALARMS item runs, so a reload alone loses nothing.
+    THistory &h = History();
+    std::lock_guard<std::mutex> lock(h.Mutex);
+    h.MaxRows = DefaultMaxAlarmRows;
 }
 
 void GetAlarms(PConfigItem item)

@@ -16,7 +16,8 @@ void AddAlarmHistory(const QString &txt, const QString &dis);
 QList<TAlarmsRec> AlarmHistory();
 void SetMaxAlarmRows(int rows);
 int MaxAlarmRows();
-// Restores the history size at a configuration load (the entries are kept).
+// Restores the history size at a configuration load; the entries are kept until the next
+// alarm or ALARMS run resizes the history.
 void ResetMaxAlarmRows();
 
 // Provider of the ALARMS item.

@@ -8,6 +8,7 @@
 #include "core/Ticks.h"
 #include "engine/Collector.h"
 #include "engine/CollectorCallbacks.h"
+#include "engine/AlarmMail.h"
 #include "engine/Alarms.h"
 #include "engine/EngineHooks.h"
 
@@ -121,7 +122,12 @@ void TProgramCycle::CheckIniFile()
         IniFileTime = FileTime(ConfigFileName());
         TickOfLastLoad = TickCount64();
     } catch (const std::exception &e) {
+        // Whatever part of the load failed, collection goes on with what was loaded, and the
+        // file is not read again until it changes.
         WriteLog(QStringLiteral("CheckIniFile"), QString(), e, logError);
+        if (!CollectorRunning())
+            StartCollector(DefaultCollectorCallbacks());
+        IniFileTime = FileTime(ConfigFileName());
         TickOfLastLoad = TickCount64();
     }
 }
@@ -136,7 +142,10 @@ void TProgramCycle::UpdateEntries()
         if (EngineHooks().GarbageCollection)
             EngineHooks().GarbageCollection();
         DisplayRefreshPending = false;
-        if (TickCount64() - LastCollectorActivity() > CollectorSilenceLimit) {
+        // The collector writes its activity tick from its own thread: read it before the clock.
+        const quint64 last = LastCollectorActivity();
+        const quint64 now = TickCount64();
+        if (now > last && now - last > CollectorSilenceLimit) {
             WriteLog(QStringLiteral("UpdateEntries"), QStringLiteral("Restart collector"), logCollector);
             TouchCollectorActivity();
             StopCollector();
@@ -193,6 +202,8 @@ void TProgramCycle::OnExitMove(int left, int top, int width, int height)
 void TProgramCycle::Shutdown()
 {
     KillCollector();
+    // Alarm mail already queued gets a short chance to go out.
+    FlushMailQueue(3000);
     if (ServerHooks().Stop)
         ServerHooks().Stop();
 }

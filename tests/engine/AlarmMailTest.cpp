@@ -1,5 +1,7 @@
 #include "core/OptionStore.h"
 #include "engine/AlarmMail.h"
+#include "engine/Alarms.h"
+#include "engine/Processing.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +115,65 @@ TEST_P(AlarmMailTest, MessageArrivesIntact)
     EXPECT_TRUE(msg.contains("<b>Cpu : 93%</b> load 93"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AlarmMailTest, ::testing::Values("plain", "starttls", "implicit"));
+INSTANTIATE_TEST_SUITE_P(Modes, AlarmMailTest, ::testing::Values("starttls", "implicit"));
+
+// Servers the password must never reach in the clear, and servers that take mail without a
+// login: nothing is sent to either, and the reason is reported.
+TEST_F(AlarmMailTest, RefusesPlainTextAndMissingLogin)
+{
+    for (const char *mode : {"plain", "noauth"}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir out;
+        const bool tls = QLatin1String(mode) != QLatin1String("plain");
+        SmtpServer server(QString::fromLatin1(mode), out.path(), tls ? certDir->filePath(QStringLiteral("cert.pem")) : QString(),
+                          tls ? certDir->filePath(QStringLiteral("key.pem")) : QString());
+        ASSERT_TRUE(server.ready());
+        TMailMessage mail;
+        mail.Host = QStringLiteral("127.0.0.1");
+        mail.Port = server.port();
+        mail.From = QStringLiteral("orvane@example.test");
+        mail.Password = QStringLiteral("secret");
+        mail.To = QStringLiteral("ops@example.test");
+        mail.Subject = QStringLiteral("s");
+        mail.Body = QStringLiteral("b");
+        mail.CaFile = certDir->filePath(QStringLiteral("cert.pem"));
+        QString error;
+        EXPECT_FALSE(DeliverMail(mail, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(server.waitForMessage(1000).isEmpty());
+    }
+}
+
+// The whole road: a value over its limit raises the alarm during processing, and the mail
+// worker delivers the message.
+TEST_F(AlarmMailTest, AlarmDuringProcessingIsMailed)
+{
+    QTemporaryDir out;
+    SmtpServer server(QStringLiteral("starttls"), out.path(), certDir->filePath(QStringLiteral("cert.pem")),
+                      certDir->filePath(QStringLiteral("key.pem")));
+    ASSERT_TRUE(server.ready());
+    TConfigItem item;
+    item.ID = QStringLiteral("CPU");
+    item.uid = QStringLiteral("cpu");
+    item.Desc = QStringLiteral("Cpu");
+    item.Display = QStringLiteral("%1%");
+    item.RawData.Titles = {QStringLiteral("load")};
+    item.RawData.RawValues = {TVarArray{Variant(qint32(97))}};
+    ParseAlarms(item, QStringLiteral("(%1 ge 90 0000ff)"));
+    const QList<QPair<const char *, QString>> options{
+        {"smtp-host", QStringLiteral("127.0.0.1")}, {"smtp-port", QString::number(server.port())},
+        {"smtp-to", QStringLiteral("ops@example.test")}, {"smtp-from", QStringLiteral("orvane@example.test")},
+        {"smtp-password", QStringLiteral("secret")}, {"smtp-subject", QStringLiteral("Alarm on %item-id%")},
+        {"smtp-ca-file", certDir->filePath(QStringLiteral("cert.pem"))}};
+    for (const auto &[k, v] : options)
+        SetOption(item, QString::fromLatin1(k), Variant(v));
+    ASSERT_TRUE(ProcessData(item));
+    FlushMailQueue(10000);
+    const QByteArray msg = server.waitForMessage(5000);
+    ASSERT_FALSE(msg.isEmpty());
+    EXPECT_TRUE(msg.contains("Subject: Alarm on cpu\r\n")) << msg.constData();
+    EXPECT_TRUE(msg.contains("\r\n\r\n97\r\n")) << msg.constData(); // the default body "%1"
+}
 
 TEST(AlarmMail, Port465MeansImplicitTls)
 {

@@ -2,7 +2,7 @@
 """A local SMTP server for mail tests.
 
 usage: smtp_server.py MODE PORT OUTDIR [CERT KEY]
-MODE is plain, starttls or implicit. Logins must use the password "secret". Every message
+MODE is plain, starttls, implicit or noauth (STARTTLS offered, no login offered). Logins must use the password "secret". Every message
 received is written to OUTDIR as msg-N.eml; "ready" is printed once the server listens.
 """
 import asyncio
@@ -44,7 +44,9 @@ def main():
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(sys.argv[4], sys.argv[5])
     kwargs = dict(hostname="127.0.0.1", port=port, authenticator=authenticator, auth_required=True)
-    if mode == "plain":
+    if mode == "noauth":
+        kwargs = dict(hostname="127.0.0.1", port=port, tls_context=context, require_starttls=True)
+    elif mode == "plain":
         kwargs["auth_require_tls"] = False
     elif mode == "starttls":
         kwargs["tls_context"] = context
