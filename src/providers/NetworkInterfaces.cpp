@@ -5,6 +5,7 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "platform/NetConfig.h"
+#include "engine/Expressions.h"
 #include "engine/Placeholders.h"
 #include "providers/ProviderOptions.h"
 
@@ -191,9 +192,9 @@ void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src)
                 row[23] = *a.SpeedBitsPerSec;
             }
             if (!list4.isEmpty())
-                row[24] = CleanList(list4);
+                row[24] = EvaluateExpressions(CleanList(list4));
             if (!list6.isEmpty())
-                row[25] = CleanList(list6);
+                row[25] = EvaluateExpressions(CleanList(list6));
             SetDataArray(item.RawData.RawValues, row, true);
         }
     } catch (const std::exception &e) {

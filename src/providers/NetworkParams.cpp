@@ -44,11 +44,8 @@ void CollectDnsServers(TConfigItem &item, const TNetSources &src)
     try {
         item.RawData.RawValues.clear();
         SetStringArray(item.RawData.Titles, {QStringLiteral("dns_server")});
+        // A machine without a resolver configuration has no DNS servers: one empty row.
         const TResolverConfig c = ReadResolverConfig(src.Root);
-        if (!c.Readable) {
-            item.RawData.LastError = QStringLiteral("the resolver configuration cannot be read");
-            return;
-        }
         // The list always has its first entry: no server gives one empty row.
         if (c.Nameservers.isEmpty())
             SetDataArray(item.RawData.RawValues, {Variant(QString())}, true);

@@ -49,7 +49,7 @@ void TTopProcessPfList::Collect(TConfigItem &item, const TProcessReader &reader)
                 break;
             if (MatchFilter(e.Name, filter) != 1)
                 continue;
-            SetDataArray(item.RawData.RawValues, {Variant(e.Name), Variant(quint32(e.Key.Pid)), Variant(e.PageFaults)}, true);
+            SetDataArray(item.RawData.RawValues, {Variant(e.Name), Variant(quint32(e.Key.Pid)), Variant(double(e.PageFaults))}, true);
             ++rows;
         }
     } catch (const std::exception &e) {

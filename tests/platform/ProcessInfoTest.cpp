@@ -19,6 +19,8 @@ TEST(GetProcessName, FallsBackFromExeToArgvToComm)
         {100, "firefox"},     // the executable link, without " (deleted)"
         {200, "sshd"},        // no link readable: first argument
         {300, "kworker/0:1"}, // kernel thread: empty command line, short name
+        {400, "sshd"},        // a title in place of the first argument is no name
+        {500, "very-long-program-name"}, // the first argument lends the full length of the short name
     };
     for (const Case &c : cases) {
         const TProcessName n = GetProcessName(c.pid, root);

@@ -71,8 +71,10 @@ TEST(NetworkParams, ResolverItemsFromTheFixture)
     TConfigItem none = MakeItem(QStringLiteral("DNSSERVER"));
     const TNetSources empty{FixturePath(QStringLiteral("procnetdrive/proc-basic"))};
     CollectDnsServers(none, empty);
-    EXPECT_TRUE(none.RawData.RawValues.isEmpty()) << "no resolv.conf at all is an error";
-    EXPECT_FALSE(none.RawData.LastError.isEmpty());
+    // No resolver configuration at all means no DNS servers: the one empty row.
+    ASSERT_EQ(none.RawData.RawValues.size(), 1);
+    EXPECT_EQ(none.RawData.RawValues[0][0].toString(), QString());
+    EXPECT_TRUE(none.RawData.LastError.isEmpty());
 }
 
 TEST(NetworkParams, ConnectionsAndPackets)

@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -144,7 +146,17 @@ QList<TLogicalDrive> TDriveReader::ReadLogicalDrives() const
     QList<TLogicalDrive> drives;
     QHash<quint64, qsizetype> byDevice;
     QHash<quint64, bool> wholeFs;
-    for (const TMountEntry &e : std::as_const(visible)) {
+    for (TMountEntry e : std::as_const(visible)) {
+        // File systems such as btrfs report an anonymous device (major 0) in the mount table;
+        // the block device they sit on is the mount source.
+        if (e.Major == 0 && e.Source.startsWith(QLatin1String("/dev/"))) {
+            struct stat st;
+            const QByteArray source = QFile::encodeName(path(e.Source));
+            if (::stat(source.constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+                e.Major = major(st.st_rdev);
+                e.Minor = minor(st.st_rdev);
+            }
+        }
         const bool isRoot = e.MountPoint == QLatin1String("/");
         if (!isRoot && (!e.Source.startsWith(QLatin1String("/dev/")) || IsExcludedFsType(e.FsType) ||
                         IsExcludedSource(e.Source) || e.Major == 0))

@@ -46,18 +46,20 @@ TProcessName GetProcessName(qint64 pid, const QString &procRoot)
     }
     const int readlinkErr = errno;
 
+    // Without the executable link (another user's process) the kernel's short name is the
+    // reliable one; the first argument only lends its full length when it is the same program
+    // (the short name is cut at 15 characters, and "sshd: user" style titles are not names).
+    const QString comm = QString::fromLocal8Bit(ReadSmallFile(dir + QStringLiteral("/comm"), 256)).trimmed();
     const QByteArray cmdline = ReadSmallFile(dir + QStringLiteral("/cmdline"), 4096);
     if (!cmdline.isEmpty()) {
         const qsizetype nul = cmdline.indexOf('\0');
-        const QString argv0 = QString::fromLocal8Bit(nul >= 0 ? cmdline.left(nul) : cmdline);
-        // Programs that rewrite their argv put a title with spaces there; keep its first word.
-        r.Name = BaseName(argv0.section(QLatin1Char(' '), 0, 0));
-        if (!r.Name.isEmpty())
+        const QString argv0 = BaseName(QString::fromLocal8Bit(nul >= 0 ? cmdline.left(nul) : cmdline));
+        if (!argv0.isEmpty() && (comm.isEmpty() || (argv0.startsWith(comm) && !argv0.contains(QLatin1Char(' '))))) {
+            r.Name = argv0;
             return r;
+        }
     }
-
-    const QByteArray comm = ReadSmallFile(dir + QStringLiteral("/comm"), 256);
-    r.Name = QString::fromLocal8Bit(comm).trimmed();
+    r.Name = comm;
     if (r.Name.isEmpty())
         r.Error = SystemErrorMessage(readlinkErr ? readlinkErr : ENOENT);
     return r;
