@@ -1,5 +1,7 @@
 #include "config/ItemLines.h"
 
+#include <QRegularExpression>
+
 #include "config/TextMatch.h"
 #include "core/OptionStore.h"
 
@@ -47,8 +49,11 @@ QString RewriteSetLine(const QString &line)
     const qsizetype eq = rest.indexOf(QLatin1Char('='));
     QString name = (eq < 0 ? rest : rest.left(eq)).trimmed();
     QString value = eq < 0 ? QString() : rest.mid(eq + 1).trimmed();
-    name.replace(QLatin1Char(','), QStringLiteral("\\,"));
-    value.replace(QLatin1Char(','), QStringLiteral("\\,"));
+    // Commas are escaped so the whole value survives option parsing; one the user already
+    // escaped stays as written.
+    static const QRegularExpression bareComma(QStringLiteral("(?<!\\\\),"));
+    name.replace(bareComma, QStringLiteral("\\,"));
+    value.replace(bareComma, QStringLiteral("\\,"));
     return QStringLiteral("SET=key:") + name + QStringLiteral(",value:") + value;
 }
 

@@ -71,10 +71,10 @@ QString RegexRewrite(const QString &text, const QString &regex, const QString &r
     if (regex.isEmpty())
         return text;
     const std::shared_ptr<TCompiledRegex> re = Compile(regex);
-    const uint32_t options = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NOTEMPTY | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
+    uint32_t options = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NOTEMPTY | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
     PCRE2_SIZE outLength = PCRE2_SIZE(text.size() + replacement.size() + 64);
     QString out;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         out.resize(qsizetype(outLength));
         PCRE2_SIZE length = outLength;
         const int rc = pcre2_substitute(re->code, reinterpret_cast<PCRE2_SPTR>(text.utf16()), PCRE2_SIZE(text.size()),
@@ -85,6 +85,13 @@ QString RegexRewrite(const QString &text, const QString &regex, const QString &r
         if (rc >= 0) {
             out.resize(qsizetype(length));
             return out;
+        }
+        // A replacement that is not valid "$1" syntax (a lone "$", as in "US$") is taken as
+        // plain text rather than blanking the line.
+        if ((rc == PCRE2_ERROR_BADREPESCAPE || rc == PCRE2_ERROR_BADREPLACEMENT || rc == PCRE2_ERROR_BADSUBSTITUTION) &&
+            !(options & PCRE2_SUBSTITUTE_LITERAL)) {
+            options |= PCRE2_SUBSTITUTE_LITERAL;
+            continue;
         }
         if (rc != PCRE2_ERROR_NOMEMORY)
             throw std::runtime_error(QStringLiteral("Regular expression \"%1\" failed: %2")

@@ -70,6 +70,7 @@ TEST(ItemLine, SetRewriteAndSplit)
         {"SET name = 5", "SET=key:name,value:5", "SET", "key:name,value:5"},
         {"set greeting = Hello, world", "SET=key:greeting,value:Hello\\, world", "SET", "key:greeting,value:Hello\\, world"},
         {"SET a = b = c", "SET=key:a,value:b = c", "SET", "key:a,value:b = c"},
+        {"SET x = 1\\,5, 6", "SET=key:x,value:1\\,5\\, 6", "SET", "key:x,value:1\\,5\\, 6"}, // escaped stays
         {"SET=key:x,value:1", "SET=key:x,value:1", "SET", "key:x,value:1"},
         {"SETTINGS=1", "SETTINGS=1", "SETTINGS", "1"},
         {" cpu = interval:3", " cpu = interval:3", "CPU", "interval:3"},

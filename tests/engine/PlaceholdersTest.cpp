@@ -125,6 +125,9 @@ TEST_P(PlaceholdersTest, RegexRewritesEachValue)
     // Empty matches are not allowed: "x*" only rewrites real runs of x.
     EXPECT_EQ(Numbered(QStringLiteral("%1"), {QString("axxb")}, QStringLiteral("x*"), QStringLiteral("-")),
               QStringLiteral("a-b"));
+    // A replacement that is no valid "$n" text is inserted as it stands, not a blank line.
+    EXPECT_EQ(Numbered(QStringLiteral("%1"), {QString("price 5")}, QStringLiteral("price "), QStringLiteral("US$")),
+              QStringLiteral("US$5"));
     // Non-ASCII text is matched by characters.
     EXPECT_EQ(Numbered(QStringLiteral("%1"), {QString("Größe")}, QStringLiteral("ö."), QStringLiteral("o")),
               QStringLiteral("Groe"));
