@@ -119,7 +119,7 @@ TEST_P(PlaceholdersTest, RegexRewritesEachValue)
     const TVarArray row{QString("eth0: up"), QString("lo: down"), QString("aaa")};
     EXPECT_EQ(Numbered(QStringLiteral("%1 / %2"), row, QStringLiteral("^(\\w+): (\\w+)$"), QStringLiteral("$2 ($1)")),
               QStringLiteral("up (eth0) / down (lo)"));
-    // Applied after the spec, to the value text only, not to the template around it.
+    // Applied after the format specification, to the value text only, not to the template around it.
     EXPECT_EQ(Numbered(QStringLiteral("a:%3[.5s]:a"), row, QStringLiteral("a"), QStringLiteral("b")),
               QStringLiteral("a:bbb  :a"));
     // Empty matches are not allowed: "x*" only rewrites real runs of x.
