@@ -36,9 +36,10 @@ void TCpuLoadBaseline::Sample(const TCpuTimes &times, double &cpu, double &kerne
 {
     cpu = kernel = 0;
     if (!m_have) {
-        m_last = times;
+        // Before the first sample the baseline is all zero: the first figure is the load since
+        // the system started, a true value rather than a placeholder 0.
+        m_last = TCpuTimes();
         m_have = true;
-        return;
     }
     const quint64 idle = times.IdleAll(), kern = times.KernelAll(), user = times.UserAll();
     const quint64 lastIdle = m_last.IdleAll(), lastKern = m_last.KernelAll(), lastUser = m_last.UserAll();

@@ -25,14 +25,18 @@ TCpuTimes Times(quint64 user, quint64 system, quint64 idle)
 
 } // namespace
 
-TEST(CpuItem, FirstSampleIsZeroSecondShowsTheLoadBetween)
+TEST(CpuItem, FirstSampleIsTheLoadSinceBootSecondTheLoadBetween)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
     TSourcesGuard sources(tree.root());
 
     TConfigItem first = RunItem(QStringLiteral("CPU"));
     EXPECT_EQ(first.RawData.Titles, CpuTitles);
-    EXPECT_EQ(RowTexts(first), QStringList({"0", "0", "1", "3", "412", "0", "0", "0"}));
+    // cpu line: user 1000, nice 20, system 500, idle 8000, iowait 500, irq 10, softirq 10:
+    // busy 1540 of 10040, kernel 520 of 10040.
+    EXPECT_NEAR(Value(first, "cpu").toDouble(), 1540 * 100.0 / 10040, 1e-9);
+    EXPECT_NEAR(Value(first, "kernel").toDouble(), 520 * 100.0 / 10040, 1e-9);
+    EXPECT_EQ(RowTexts(first).mid(2), QStringList({"1", "3", "412", "0", "0", "0"}));
     for (const Variant &v : first.RawData.RawValues[0])
         EXPECT_EQ(v.type(), VarType::Double);
 
@@ -70,8 +74,9 @@ TEST(CpuLoadBaseline, BackwardsCountersKeepTheBaseline)
 {
     TCpuLoadBaseline b;
     double cpu = -1, kernel = -1;
-    b.Sample(Times(100, 100, 800), cpu, kernel);
-    EXPECT_EQ(cpu, 0);
+    b.Sample(Times(100, 100, 800), cpu, kernel); // against the all-zero baseline
+    EXPECT_EQ(cpu, 20);
+    EXPECT_EQ(kernel, 10);
     b.Sample(Times(90, 100, 800), cpu, kernel); // user time stepped back
     EXPECT_EQ(cpu, 0);
     EXPECT_EQ(kernel, 0);
