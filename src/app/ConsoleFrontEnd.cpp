@@ -15,6 +15,8 @@ QStringList ConsoleLines()
         for (qsizetype i = 0; i < n; ++i) {
             QString label = d.Text.value(i);
             QString value = d.Results.value(i);
+            // A chart has no place in the terminal; its marker line stays empty.
+            value.replace(QStringLiteral("%chart%"), QString(), Qt::CaseInsensitive);
             // "&&" is how a configuration writes one ampersand.
             label.replace(QStringLiteral("&&"), QStringLiteral("&"));
             value.replace(QStringLiteral("&&"), QStringLiteral("&"));
