@@ -202,8 +202,11 @@ void TOrvaneMainForm::ApplyGeometry(const QPoint &framePos, int clientWidth, int
     // Move and resize events of our own making are not the user's.
     m_ownGeometryUntil = TickCount64() + 1500;
     m_ownGeometry = QRect(framePos, QSize(clientWidth, clientHeight));
+    // Events delivered inside these calls come from them, whatever the size of the jump.
+    m_inOwnChange = true;
     resize(clientWidth, clientHeight);
     move(framePos);
+    m_inOwnChange = false;
 }
 
 void TOrvaneMainForm::SetFormColor()
@@ -287,8 +290,10 @@ void TOrvaneMainForm::SetFormOptions(int width, int height, bool toolbar, const 
     // A window the user has placed keeps the size the user gave it.
     if (!IsPositionFixed()) {
         m_ownGeometryUntil = TickCount64() + 1500;
-        resize(qBound(1, width, 16384), qBound(1, height, 16384));
-        m_ownGeometry = QRect(pos(), size());
+        m_ownGeometry = QRect(pos(), QSize(qBound(1, width, 16384), qBound(1, height, 16384)));
+        m_inOwnChange = true;
+        resize(m_ownGeometry.size());
+        m_inOwnChange = false;
         ContentWidth = this->width();
     }
     SetToolbar(toolbar);
@@ -430,7 +435,7 @@ void TOrvaneMainForm::mousePressEvent(QMouseEvent *event)
     LogUI(QStringLiteral("FormMouseDown"));
     if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
         if (Options()->allowDrag && windowHandle()) {
-            IsBeingDragged = true;
+            BeginDrag();
             if (!windowHandle()->startSystemMove()) {
                 // No window manager to move us: follow the pointer ourselves.
                 m_manualDragOffset = event->globalPosition().toPoint() - pos();
@@ -482,7 +487,7 @@ bool TOrvaneMainForm::eventFilter(QObject *watched, QEvent *event)
         }
         if (me->button() == Qt::LeftButton && (me->modifiers() & Qt::ShiftModifier)) {
             if (Options()->allowDrag && windowHandle()) {
-                IsBeingDragged = true;
+                BeginDrag();
                 windowHandle()->startSystemMove();
             }
             return true;
@@ -517,6 +522,8 @@ void TOrvaneMainForm::closeEvent(QCloseEvent *event)
 
 bool TOrvaneMainForm::OwnGeometryChange() const
 {
+    if (m_inOwnChange)
+        return true;
     if (pos() == m_ownGeometry.topLeft() && size() == m_ownGeometry.size())
         return true;
     // Shortly after our own change a window manager may still shift the window by its
@@ -527,9 +534,23 @@ bool TOrvaneMainForm::OwnGeometryChange() const
            qAbs(width() - m_ownGeometry.width()) <= Slack && qAbs(height() - m_ownGeometry.height()) <= Slack;
 }
 
+void TOrvaneMainForm::BeginDrag()
+{
+    IsBeingDragged = true;
+    m_dragMoved = false;
+    // A shift-click that never moves the window (or a window manager that ignores the request)
+    // sends no move event: the drag is then over without having changed anything.
+    QTimer::singleShot(1500, this, [this] {
+        if (IsBeingDragged && !m_dragMoved && !m_manualDrag)
+            IsBeingDragged = false;
+    });
+}
+
 void TOrvaneMainForm::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
+    if (IsBeingDragged)
+        m_dragMoved = true;
     if (isVisible() && !OwnGeometryChange())
         UserMovedOrSized(false);
     ScreenChanged();

@@ -109,6 +109,7 @@ private:
     void SetFormColor();
     bool OwnGeometryChange() const;
     void UserMovedOrSized(bool resized);
+    void BeginDrag();
     void ExitMove();
     void TryUpdateUI();
     void NavButtonClick(int tag);
@@ -124,6 +125,8 @@ private:
     std::array<TColorButton *, 3> m_navButtons{};
     quint64 m_signalDisplayChange = 0;
     quint64 m_ownGeometryUntil = 0;
+    bool m_inOwnChange = false; // inside our own resize()/move() calls
+    bool m_dragMoved = false;   // a move event arrived since the drag began
     QRect m_ownGeometry;
     QPointer<QScreen> m_screen;
     bool m_centerV = false; // the window is centred vertically: it stays so as its height changes

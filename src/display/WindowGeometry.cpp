@@ -36,12 +36,19 @@ TEdges ChooseWorkArea(int monitorMode, int &monitorNum, const QList<TScreenDesc>
         else
             return EdgesOf(screens.at(monitorNum).Geometry);
     }
+    for (const TScreenDesc &s : screens) {
+        if (!s.Primary)
+            continue;
+        // The desktop's work area spans every monitor; only its part on the primary one counts.
+        if (primaryWorkArea && primaryWorkArea->isValid()) {
+            const QRect part = primaryWorkArea->intersected(s.Geometry);
+            if (part.isValid() && !part.isEmpty())
+                return EdgesOf(part);
+        }
+        return EdgesOf(s.Available);
+    }
     if (primaryWorkArea && primaryWorkArea->isValid())
         return EdgesOf(*primaryWorkArea);
-    for (const TScreenDesc &s : screens) {
-        if (s.Primary)
-            return EdgesOf(s.Available);
-    }
     if (!screens.isEmpty())
         return EdgesOf(screens.first().Available);
     return previous;

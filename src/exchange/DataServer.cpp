@@ -84,9 +84,6 @@ std::unique_ptr<TDataServer> &ProcessServer()
 TDataServer::~TDataServer()
 {
     StopServer();
-    for (std::thread &t : m_reapers)
-        if (t.joinable())
-            t.join();
 }
 
 bool TDataServer::Active() const
@@ -169,11 +166,12 @@ void TDataServer::StopServer()
     try {
         for (TListener &l : m_listeners) {
             l.server->stop(); // closes the listening socket at once
-            // The last requests finish on a thread of their own; the caller does not wait.
-            m_reapers.emplace_back([t = std::move(l.thread)]() mutable {
+            // The last requests finish on a thread of their own, which ends with them; the
+            // caller does not wait and nothing piles up across reloads.
+            std::thread([t = std::move(l.thread)]() mutable {
                 if (t.joinable())
                     t.join();
-            });
+            }).detach();
         }
         m_listeners.clear();
     } catch (const std::exception &e) {

@@ -43,8 +43,6 @@ private:
     bool StartListener(std::shared_ptr<httplib::Server> server, int port, const QString &what,
                        const std::function<void()> &afterBind);
     std::vector<TListener> m_listeners;
-    // Threads that wait for stopped listeners to finish their last requests.
-    std::vector<std::thread> m_reapers;
 };
 
 // The process's server, created on first use.

@@ -78,7 +78,10 @@ QString CreateRawDataXml(const TConfigItem &item)
                 x += QLatin1String("<data");
                 if (c < d.Titles.size()) {
                     x += QLatin1String(" name=\"");
-                    x += XmlEscape(d.Titles.at(c));
+                    // Tabs and line feeds in an attribute would come back as spaces.
+                    x += XmlEscape(d.Titles.at(c))
+                             .replace(QLatin1Char('\t'), QLatin1String("&#9;"))
+                             .replace(QLatin1Char('\n'), QLatin1String("&#10;"));
                     x += QLatin1Char('"');
                 }
                 x += QLatin1String(" type=\"");

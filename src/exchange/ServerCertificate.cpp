@@ -20,6 +20,15 @@
 #include <unistd.h>
 
 namespace {
+// An encrypted key cannot be used: answer OpenSSL's passphrase request with nothing instead of
+// letting it prompt on a terminal.
+int NoPassphrase(char *, int, int, void *)
+{
+    return 0;
+}
+} // namespace
+
+namespace {
 QString OpenSslError(const QString &what)
 {
     const unsigned long code = ERR_get_error();
@@ -91,7 +100,7 @@ bool ReadServerCredentials(const QByteArray &pem, TServerCredentials &out, QStri
     TServerCredentials result;
     {
         TBio bio = MemoryBio(pem);
-        EVP_PKEY *key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+        EVP_PKEY *key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr;
         if (!key) {
             error = OpenSslError(QStringLiteral("no private key found"));
             return false;

@@ -27,6 +27,8 @@ TEST(WorkArea, ChosenByMonitorModeAndNumber)
         {"second monitor, whole", 0, 1, std::nullopt, {1920, 0, 3200, 1024}, 1},
         {"monitor past the last becomes the primary work area", 0, 5, std::nullopt, {0, 30, 1920, 1080}, 0},
         {"primary work area from the window manager wins", 0, 0, QRect(0, 0, 1920, 1040), {0, 0, 1920, 1040}, 0},
+        {"a work area spanning both monitors is cut to the primary", 0, 0, QRect(0, 0, 3200, 1040),
+         {0, 0, 1920, 1040}, 0},
         {"primary work area from the screen", 0, 0, std::nullopt, {0, 30, 1920, 1080}, 0},
         {"unknown mode keeps the previous area", 3, 0, std::nullopt, previous, 0},
     };

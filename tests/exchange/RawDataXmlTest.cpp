@@ -64,6 +64,7 @@ TEST(RawDataXml, ValuesSurviveTheRoundTripWithTheirTypes)
     QStringList titles;
     for (int i = 0; i < row.size(); ++i)
         titles << QStringLiteral("v%1").arg(i);
+    titles[1] = QStringLiteral("tab\there\nand line"); // attributes keep tabs and line feeds
     const QString xml = CreateRawDataXml(ItemWith(titles, {row}));
     ASSERT_TRUE(WellFormed(xml)) << xml.toStdString();
 
