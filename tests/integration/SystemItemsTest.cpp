@@ -15,14 +15,6 @@
 
 namespace {
 
-QString CommandOutput(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
 qint64 MeminfoKb(const QString &key)
 {
     for (const QString &line : QString::fromLatin1(ReadFileBytes(QStringLiteral("/proc/meminfo"))).split(QLatin1Char('\n'))) {
@@ -71,7 +63,7 @@ TEST_F(SystemItemsTest, RowsMatchTheMachine)
     char host[256] = {0};
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(v("Host"), QString::fromLocal8Bit(host));
-    EXPECT_EQ(v("User"), CommandOutput(QStringLiteral("id"), {QStringLiteral("-un")}));
+    EXPECT_EQ(v("User"), CommandOutput(QStringLiteral("id"), {QStringLiteral("-un")}).trimmed());
     EXPECT_EQ(v("Cpus").toInt(), int(sysconf(_SC_NPROCESSORS_ONLN)));
     EXPECT_NEAR(v("Ram").toDouble(), double(MeminfoKb(QStringLiteral("MemTotal"))) * 1024, 1024);
     bool ok = false;

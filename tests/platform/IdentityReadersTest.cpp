@@ -6,47 +6,14 @@
 
 #include <QProcess>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sys/utsname.h>
 
 namespace {
-
-QString Command(const QString &program, const QStringList &args = {})
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-// Sets TZ for one test and restores it afterwards.
-class TZoneGuard
-{
-public:
-    explicit TZoneGuard(const char *tz)
-    {
-        const char *old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~TZoneGuard()
-    {
-        if (m_had)
-            ::setenv("TZ", m_old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 time_t Utc(int year, int month, int day)
 {
@@ -189,7 +156,7 @@ TEST(HostNames, DerivedFromHostAndCanonicalName)
 
 TEST(HostNames, LiveNamesMatchTheMachine)
 {
-    const QString host = Command(QStringLiteral("hostname"));
+    const QString host = CommandOutput(QStringLiteral("hostname")).trimmed();
     ASSERT_FALSE(host.isEmpty());
     const THostNames n = ReadHostNames();
     EXPECT_EQ(n.DnsHost, host.section(QLatin1Char('.'), 0, 0));
@@ -199,7 +166,7 @@ TEST(HostNames, LiveNamesMatchTheMachine)
 
 TEST(UserName, MatchesIdUn)
 {
-    EXPECT_EQ(EffectiveUserName(), Command(QStringLiteral("id"), {QStringLiteral("-un")}));
+    EXPECT_EQ(EffectiveUserName(), CommandOutput(QStringLiteral("id"), {QStringLiteral("-un")}).trimmed());
 }
 
 TEST(OemInfo, DmiVendorAndProduct)

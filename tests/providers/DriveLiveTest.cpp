@@ -2,6 +2,8 @@
 
 #include "ProviderTestHelpers.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,14 +11,6 @@
 #include <QProcess>
 
 namespace {
-
-QString Output(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
 
 TEST(DriveLive, SizesAgreeWithDf)
 {
@@ -27,7 +21,7 @@ TEST(DriveLive, SizesAgreeWithDf)
     for (const TVarArray &row : item.RawData.RawValues) {
         const QString mount = row.at(0).toString();
         SCOPED_TRACE(mount.toStdString());
-        const QStringList df = Output(QStringLiteral("df"), {QStringLiteral("-B1"), QStringLiteral("--output=size,avail,fstype"), mount})
+        const QStringList df = CommandOutput(QStringLiteral("df"), {QStringLiteral("-B1"), QStringLiteral("--output=size,avail,fstype"), mount})
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(df.size(), 2);
         const QStringList f = df.at(1).simplified().split(QLatin1Char(' '));
@@ -52,7 +46,7 @@ TEST(DriveLive, DisksAgreeWithSysBlock)
     expected.sort();
     EXPECT_EQ(got, expected);
     for (const TVarArray &row : item.RawData.RawValues) {
-        const QString size = Output(QStringLiteral("lsblk"), {QStringLiteral("-dbno"), QStringLiteral("SIZE"), row.at(0).toString()});
+        const QString size = CommandOutput(QStringLiteral("lsblk"), {QStringLiteral("-dbno"), QStringLiteral("SIZE"), row.at(0).toString()});
         EXPECT_EQ(row.at(13).toInt64(), size.trimmed().toLongLong()) << row.at(0).toString().toStdString();
     }
 }

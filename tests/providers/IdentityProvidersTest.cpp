@@ -1,23 +1,12 @@
 #include "platform/CurrentMonitor.h"
 #include "providers/IdentityProviders.h"
 #include "providers/SysitemsProviderSupport.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 
 #include <cstdlib>
 #include <sys/utsname.h>
-
-namespace {
-
-QString Command(const QString &program, const QStringList &args = {})
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-} // namespace
 
 TEST(IdentityItems, FixedTextsAndItemsWithoutLinuxSource)
 {
@@ -46,7 +35,7 @@ TEST(IdentityItems, FixedTextsAndItemsWithoutLinuxSource)
 
 TEST(IdentityItems, HostAndUserMatchTheMachine)
 {
-    const QString host = Command(QStringLiteral("hostname"));
+    const QString host = CommandOutput(QStringLiteral("hostname")).trimmed();
     const TConfigItem item = RunItem(QStringLiteral("HOST"));
     EXPECT_EQ(item.RawData.Titles, QStringList({"host", "net_bios_host", "dns_host", "dns_domain", "dns_fqdn", "phys_net_bios",
                                                 "phys_dns_host", "phys_dns_domain", "phys_dns_fqdn"}));
@@ -60,7 +49,7 @@ TEST(IdentityItems, HostAndUserMatchTheMachine)
     EXPECT_EQ(v.mid(5), v.mid(1, 4));
     EXPECT_TRUE(v[4].startsWith(v[2]));
 
-    EXPECT_EQ(RowTexts(RunItem(QStringLiteral("USER"))), QStringList({Command(QStringLiteral("id"), {QStringLiteral("-un")})}));
+    EXPECT_EQ(RowTexts(RunItem(QStringLiteral("USER"))), QStringList({CommandOutput(QStringLiteral("id"), {QStringLiteral("-un")}).trimmed()}));
 }
 
 TEST(IdentityItems, OemAndCpuTypeFromFixtures)

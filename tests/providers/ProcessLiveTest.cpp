@@ -2,6 +2,8 @@
 
 #include "ProviderTestHelpers.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -12,14 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString RunCommand(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
 
 // A child process that ends with the object.
 class TChild
@@ -62,12 +56,12 @@ TEST(ProcessLive, CountAgreesWithPs)
 {
     TConfigItem item = MakeItem(QStringLiteral("PROCESSCOUNT"));
     item.Proc(&item);
-    const int ps = RunCommand(QStringLiteral("ps"), {QStringLiteral("-e"), QStringLiteral("--no-headers")})
+    const int ps = CommandOutput(QStringLiteral("ps"), {QStringLiteral("-e"), QStringLiteral("--no-headers")})
                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
     ASSERT_EQ(item.RawData.RawValues.size(), 1);
     // Other programs start and end between the two readings.
     EXPECT_NEAR(item.RawData.RawValues.at(0).at(0).toInt64(), ps, 25);
-    const int threads = RunCommand(QStringLiteral("ps"), {QStringLiteral("-eL"), QStringLiteral("--no-headers")})
+    const int threads = CommandOutput(QStringLiteral("ps"), {QStringLiteral("-eL"), QStringLiteral("--no-headers")})
                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
     EXPECT_NEAR(item.RawData.RawValues.at(0).at(2).toInt64(), threads, 50);
     EXPECT_GT(item.RawData.RawValues.at(0).at(1).toInt64(), 0);
@@ -82,7 +76,7 @@ TEST(ProcessLive, WorkingSetAgreesWithPs)
     const TVarArray *row = RowOfPid(item, sleeper.pid(), 1);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->at(0).toString(), QStringLiteral("sleep"));
-    const qint64 psRssKb = RunCommand(QStringLiteral("ps"), {QStringLiteral("-o"), QStringLiteral("rss="), QStringLiteral("-p"),
+    const qint64 psRssKb = CommandOutput(QStringLiteral("ps"), {QStringLiteral("-o"), QStringLiteral("rss="), QStringLiteral("-p"),
                                                       QString::number(sleeper.pid())})
                                .trimmed().toLongLong();
     EXPECT_EQ(row->at(2).toInt64(), psRssKb * 1024);

@@ -1,5 +1,6 @@
 #include "providers/SysitemsProviderSupport.h"
 #include "providers/TimeProviders.h"
+#include "support/TestSupport.h"
 
 #include "core/Ticks.h"
 
@@ -19,32 +20,6 @@ long LocalOffset(time_t t)
     ::localtime_r(&t, &tm);
     return tm.tm_gmtoff;
 }
-
-class TZoneGuard
-{
-public:
-    explicit TZoneGuard(const char *tz)
-    {
-        const char *old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~TZoneGuard()
-    {
-        if (m_had)
-            ::setenv("TZ", m_old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 } // namespace
 

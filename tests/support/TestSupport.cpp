@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <arpa/inet.h>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -136,4 +139,31 @@ int UnusedLocalPort()
     const int port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
+}
+
+QString CommandOutput(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+TZoneGuard::TZoneGuard(const char *tz)
+{
+    const char *old = std::getenv("TZ");
+    m_had = old != nullptr;
+    if (old)
+        m_old = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+}
+
+TZoneGuard::~TZoneGuard()
+{
+    if (m_had)
+        ::setenv("TZ", m_old.constData(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -50,6 +51,23 @@ private:
 
 // A TCP port on 127.0.0.1 that nothing listens on.
 int UnusedLocalPort();
+
+// Standard output of a command (run for at most 10 s), as it printed it.
+QString CommandOutput(const QString &program, const QStringList &args = {});
+
+// Sets TZ for one scope and restores the previous value afterwards.
+class TZoneGuard
+{
+public:
+    explicit TZoneGuard(const char *tz);
+    ~TZoneGuard();
+    TZoneGuard(const TZoneGuard &) = delete;
+    TZoneGuard &operator=(const TZoneGuard &) = delete;
+
+private:
+    bool m_had = false;
+    QByteArray m_old;
+};
 
 #include <ostream>
 // Readable QString values in test failure messages.
