@@ -9,6 +9,7 @@
 #include "engine/Alarms.h"
 #include "engine/EngineHooks.h"
 #include "engine/Expansion.h"
+#include "engine/SetVariables.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +144,7 @@ bool ProcessData(TConfigItem &item)
             return true;
         if (!joined.isEmpty())
             joined.chop(1);
-        StoreUserVariables(item, joined);
+        SetUserVariables(item, joined);
 
         if (!d.Results.isEmpty() && item.Hidden == 2)
             item.Hidden = 0;
