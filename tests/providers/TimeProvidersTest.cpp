@@ -21,6 +21,15 @@ long LocalOffset(time_t t)
     return tm.tm_gmtoff;
 }
 
+// The real-time clock the items read. time() may run on a coarser clock that lags it by a tick,
+// enough to put it behind a value the item just read.
+time_t RealNow()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+}
+
 } // namespace
 
 TEST(DateTimeItem, OffsetShiftsUtcWithoutDaylightRule)
@@ -34,12 +43,12 @@ TEST(DateTimeItem, OffsetShiftsUtcWithoutDaylightRule)
         {"0", 0},
         {"-300", -300 * 60},
         {" 330 ", 330 * 60},
-        {nullptr, LocalOffset(::time(nullptr))},
+        {nullptr, LocalOffset(RealNow())},
     };
     for (const Case &c : cases) {
-        const time_t before = ::time(nullptr);
+        const time_t before = RealNow();
         const TConfigItem item = c.offset ? RunItem(QStringLiteral("DATETIME"), {{"offset", c.offset}}) : RunItem(QStringLiteral("DATETIME"));
-        const time_t after = ::time(nullptr);
+        const time_t after = RealNow();
         EXPECT_EQ(item.RawData.Titles, DateTitles);
         const double unix = Value(item, "unix").toDouble();
         EXPECT_EQ(Value(item, "unix").type(), VarType::Double);
@@ -108,7 +117,7 @@ TEST(LoadTime, FixedAtStartAndNotLater)
     const TConfigItem first = RunItem(QStringLiteral("LOADTIME"));
     EXPECT_EQ(first.RawData.Titles, DateTitles);
     EXPECT_EQ(Value(first, "unix").type(), VarType::Currency);
-    const double nowLocal = double(::time(nullptr) + LocalOffset(::time(nullptr)));
+    const double nowLocal = double(RealNow() + LocalOffset(RealNow()));
     EXPECT_LE(Value(first, "unix").toDouble(), nowLocal);
     EXPECT_GT(Value(first, "unix").toDouble(), nowLocal - 3600);
     EXPECT_EQ(RowTexts(RunItem(QStringLiteral("LOADTIME"))), RowTexts(first));
@@ -125,7 +134,7 @@ TEST(TimeZoneItem, NamesAndBiases)
     }
     TZoneGuard zone("EST5EDT,M3.2.0,M11.1.0");
     struct tm now;
-    const time_t t = ::time(nullptr);
+    const time_t t = RealNow();
     ::localtime_r(&t, &now);
     const bool dst = now.tm_isdst > 0;
     EXPECT_EQ(RowTexts(RunItem(QStringLiteral("TIMEZONE"))),
