@@ -203,7 +203,11 @@ TEST(VariableStore, ConcurrentWritersAndReaders)
 {
     ClearUserVariables();
     std::atomic<bool> stop{false};
+    std::atomic<bool> reading{false};
     std::thread writer([&] {
+        // Start writing only once the reader runs, so the two really overlap on a busy machine.
+        while (!reading)
+            std::this_thread::yield();
         for (int i = 0; i < 2000; ++i) {
             SetUserVariable(QStringLiteral("v%1").arg(i % 20), QString::number(i));
             if (i % 500 == 0)
@@ -211,14 +215,12 @@ TEST(VariableStore, ConcurrentWritersAndReaders)
         }
         stop = true;
     });
-    int reads = 0;
-    while (!stop) {
+    reading = true;
+    do {
         const QString s = ReplaceUserVariables(QStringLiteral("%v1% %v2% %v19%"));
         EXPECT_FALSE(s.isEmpty());
-        ++reads;
-    }
+    } while (!stop);
     writer.join();
-    EXPECT_GT(reads, 0);
     ClearUserVariables();
 }
 
