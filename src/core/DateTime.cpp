@@ -35,3 +35,32 @@ TDateTime NowDateTime()
 {
     return DateTimeFromQDateTime(QDateTime::currentDateTime());
 }
+
+QString LongTimeFormat(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    out.reserve(format.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+        } else if (!quoted && c == QLatin1Char('t')) {
+            // The zone field and the blanks that set it apart.
+            while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+                ++i;
+            while (!out.isEmpty() && out.back().isSpace())
+                out.chop(1);
+        } else {
+            out += c;
+        }
+    }
+    return out.trimmed();
+}
+
+QString LongTimeText(const QTime &time, const QLocale &locale)
+{
+    return locale.toString(time, LongTimeFormat(locale));
+}

@@ -1,6 +1,7 @@
 #include "engine/Alarms.h"
 
 #include "core/Colors.h"
+#include "core/DateTime.h"
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "core/UnixTime.h"
@@ -192,7 +193,7 @@ void GetAlarms(PConfigItem item)
                                Variant(qint32(date.month())), Variant(qint32(date.year())), Variant(qint32(time.hour())),
                                Variant(qint32(time.minute())), Variant(qint32(time.second())), Variant(unix),
                                Variant(shortDate), Variant(shortTime), Variant(locale.toString(date, QLocale::LongFormat)),
-                               Variant(locale.toString(time, QLocale::LongFormat)), Variant(e.txt), Variant(e.dis)},
+                               Variant(LongTimeText(time, locale)), Variant(e.txt), Variant(e.dis)},
                      true);
         WriteLog(QStringLiteral("GetAlarms"),
                  QStringLiteral("%1: %2 %3 %4 : %5").arg(i).arg(shortDate, shortTime, e.txt, e.dis), logDebug);

@@ -3,22 +3,6 @@
 #include "core/DateTime.h"
 #include "engine/NumberText.h"
 
-namespace {
-
-// The locale's long time form without the time-zone field.
-QString LongTimeFormat(const QLocale &locale)
-{
-    QString f = locale.timeFormat(QLocale::LongFormat);
-    f.remove(QLatin1String(" t"));
-    f.remove(QLatin1String("t "));
-    f = f.trimmed();
-    if (f.endsWith(QLatin1Char('t')))
-        f.chop(1);
-    return f.trimmed();
-}
-
-} // namespace
-
 QString ValueToText(const Variant &value, const QLocale &locale)
 {
     switch (value.type()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CpuStat.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -70,8 +72,8 @@ public:
     // Total processor time of the machine, all processors, in clock ticks (the "cpu" line of
     // /proc/stat: user, nice, system, idle, iowait, irq, softirq, steal).
     std::optional<quint64> ReadTotalCpuTicks() const;
-    // Allocated file handles of the whole system (first field of /proc/sys/fs/file-nr).
-    std::optional<quint64> ReadAllocatedFileHandles() const;
+    // The number of processors /proc/stat counts (its cpuN lines); 1 when it names none.
+    int ReadProcessorCount() const;
 
 private:
     QString m_root;

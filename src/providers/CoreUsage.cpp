@@ -25,6 +25,7 @@ bool TCoreUsage::StartLocked(const QString &root)
     m_started = false;
     m_cpus.clear();
     m_last.clear();
+    m_values.clear();
     m_root = root;
     WriteLog(QStringLiteral("CoreUsage.Start"), root, logDebug);
     TCpuStat stat;
@@ -40,6 +41,7 @@ bool TCoreUsage::StartLocked(const QString &root)
         WriteLog(QStringLiteral("CoreUsage.Start"), QStringLiteral("cpu%1").arg(line.Cpu), logDebug);
         m_cpus.append(line.Cpu);
         m_last.append(line.Times);
+        m_values.append(0.0);
     }
     m_started = true;
     return true;
@@ -74,8 +76,14 @@ QList<double> TCoreUsage::Collect()
         }
         if (!line)
             continue; // offline now: 0 until it returns
+        const quint64 before = m_last[k].Total(), now = line->Times.Total();
+        if (now >= before && now - before < MinShareWindowTicks) {
+            values[k] = m_values[k];
+            continue;
+        }
         values[k] = BusyPercent(m_last[k], line->Times);
         m_last[k] = line->Times;
+        m_values[k] = values[k];
     }
     return values;
 }
@@ -95,5 +103,6 @@ void TCoreUsage::Stop()
     m_started = false;
     m_cpus.clear();
     m_last.clear();
+    m_values.clear();
     m_root.clear();
 }

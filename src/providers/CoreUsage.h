@@ -9,7 +9,7 @@
 
 // The per-processor load sampler: one counter per "cpuN" line of /proc/stat, in file order,
 // fixed when the sampler starts. Each collection turns the times since the previous one into
-// busy percentages. One instance serves the process; every operation holds its lock.
+// busy percentages; a collection moments after another (a second item) repeats its figures. One instance serves the process; every operation holds its lock.
 class TCoreUsage
 {
 public:
@@ -27,7 +27,8 @@ private:
     bool m_started = false;
     QString m_root;
     QList<int> m_cpus;          // processor number of each counter
-    QList<TCpuTimes> m_last;    // times of the previous sample, per counter
+    QList<TCpuTimes> m_last;    // times of the last measured window's end, per counter
+    QList<double> m_values;     // the percentages measured then
     std::mutex m_mutex;
 };
 

@@ -18,12 +18,17 @@ void GetCoreTemp(PConfigItem pItem);
 class TCpuLoadBaseline
 {
 public:
-    void Sample(const TCpuTimes &times, double &cpu, double &kernel);
+    // Busy and kernel percentages since the previous sample. A window shorter than
+    // `minWindow` ticks (another CPU item moments ago) repeats the last figures and keeps the
+    // baseline.
+    void Sample(const TCpuTimes &times, quint64 minWindow, double &cpu, double &kernel);
     void Reset() { m_have = false; }
 
 private:
     bool m_have = false;
     TCpuTimes m_last;
+    double m_cpu = 0;
+    double m_kernel = 0;
 };
 
 // Forgets the CPU baseline, the system counters' baseline and stops the sampler.

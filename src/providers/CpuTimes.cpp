@@ -32,13 +32,14 @@ TCpuTimesState &CpuTimesState()
 
 } // namespace
 
-void TCpuLoadBaseline::Sample(const TCpuTimes &times, double &cpu, double &kernel)
+void TCpuLoadBaseline::Sample(const TCpuTimes &times, quint64 minWindow, double &cpu, double &kernel)
 {
     cpu = kernel = 0;
     if (!m_have) {
         // Before the first sample the baseline is all zero: the first figure is the load since
         // the system started, a true value rather than a placeholder 0.
         m_last = TCpuTimes();
+        m_cpu = m_kernel = 0;
         m_have = true;
     }
     const quint64 idle = times.IdleAll(), kern = times.KernelAll(), user = times.UserAll();
@@ -50,11 +51,14 @@ void TCpuLoadBaseline::Sample(const TCpuTimes &times, double &cpu, double &kerne
     const double idleDelta = double(idle - lastIdle);
     const double kernelDelta = double(kern - lastKern);
     const double total = kernelDelta + double(user - lastUser);
-    m_last = times;
-    if (total < 1)
+    if (total < double(qMax<quint64>(minWindow, 1))) {
+        cpu = m_cpu;
+        kernel = m_kernel;
         return;
-    cpu = (total - idleDelta) * 100.0 / total;
-    kernel = (kernelDelta - idleDelta) * 100.0 / total;
+    }
+    m_last = times;
+    cpu = m_cpu = (total - idleDelta) * 100.0 / total;
+    kernel = m_kernel = (kernelDelta - idleDelta) * 100.0 / total;
 }
 
 void GetCpuTimes(PConfigItem pItem)
@@ -82,7 +86,7 @@ void GetCpuTimes(PConfigItem pItem)
         if (!state.Performance->Read(stat, TickCount64(), perf, &error))
             WriteLog(MethodName, error, logError);
         double cpu = 0, kernel = 0;
-        state.Baseline.Sample(stat.Total, cpu, kernel);
+        state.Baseline.Sample(stat.Total, MinShareWindowTicks * quint64(qMax<qsizetype>(stat.Cpus.size(), 1)), cpu, kernel);
         WriteLog(QStringLiteral("_GetCpuTimes"), QStringLiteral(" : ") + QString::number(cpu), logData);
 
         SetStringArray(pItem->RawData.Titles,

@@ -19,14 +19,18 @@ void CollectProcessCount(TConfigItem &item, const TProcessReader &reader)
             return;
         }
         quint64 threads = 0;
+        quint64 handles = 0;
         TProcessSample s;
         for (qint64 pid : pids) {
-            if (reader.ReadProcess(pid, pfStat, s))
-                threads += s.Threads;
+            if (!reader.ReadProcess(pid, pfHandles, s))
+                continue;
+            threads += s.Threads;
+            // Only the descriptor tables this user may read count, as only the processes that
+            // can be opened would.
+            if (s.Handles > 0)
+                handles += quint64(s.Handles);
         }
-        const std::optional<quint64> handles = reader.ReadAllocatedFileHandles();
-        SetDataArray(item.RawData.RawValues,
-                     {Variant(quint64(pids.size())), handles ? Variant(*handles) : Variant(), Variant(threads)}, false);
+        SetDataArray(item.RawData.RawValues, {Variant(quint64(pids.size())), Variant(handles), Variant(threads)}, false);
     } catch (const std::exception &e) {
         WriteLog(method, QString(), e, logError);
         item.RawData.LastError = ExceptionText(e);

@@ -15,18 +15,23 @@ TProcessMonitor::TProcessMonitor(const QString &name, const TProcessKey &key)
 {
 }
 
-void TProcessMonitor::RefreshStats(const TProcessReader &reader, quint64 systemTicks, QString &errors)
+void TProcessMonitor::RefreshStats(const TProcessReader &reader, quint64 systemTicks, quint64 minWindow, QString &errors)
 {
     TProcessSample s;
     if (!reader.ReadProcess(fKey.Pid, pfMemory | pfHandles, s) || s.Key.StartTime != fKey.StartTime) {
         errors += QStringLiteral(" UpdateProcessTimes: process %1 has ended|").arg(fKey.Pid);
         return;
     }
-    fSystemLastSysTime = fSystemSysTime;
-    fSystemSysTime = systemTicks;
-    fProcessLastSysTime = fProcessSysTime;
-    fProcessSysTime = s.UserTicks + s.KernelTicks;
-    ++fSamples;
+    // Another item refreshed this monitor moments ago: its share stands until a window worth
+    // measuring has passed.
+    const bool shortWindow = fSamples > 0 && systemTicks >= fSystemSysTime && systemTicks - fSystemSysTime < minWindow;
+    if (!shortWindow) {
+        fSystemLastSysTime = fSystemSysTime;
+        fSystemSysTime = systemTicks;
+        fProcessLastSysTime = fProcessSysTime;
+        fProcessSysTime = s.UserTicks + s.KernelTicks;
+        ++fSamples;
+    }
 
     fThreads = s.Threads;
     fPageFaultCount = s.PageFaults;
@@ -72,10 +77,11 @@ TProcessStats TProcessMonitors::GetStats(const QString &key, const TProcessReade
     const std::optional<quint64> sys = reader.ReadTotalCpuTicks();
     if (!sys)
         errors += QStringLiteral(" UpdateSystemTimes: the processor times of the machine cannot be read|");
+    const quint64 minWindow = MinShareWindowTicks * quint64(reader.ReadProcessorCount());
     for (const auto &m : std::as_const(fMonitorList)) {
         if (m->Name().compare(key, Qt::CaseInsensitive) != 0)
             continue;
-        m->RefreshStats(reader, sys.value_or(0), errors);
+        m->RefreshStats(reader, sys.value_or(0), minWindow, errors);
         st.Cpu += m->GetProcessCpuTimePercent();
         st.WorkingSetSize += m->WorkingSetSize();
         st.PrivateUsage += m->PrivateUsageSize();

@@ -16,8 +16,9 @@ public:
     TProcessMonitor(const QString &name, const TProcessKey &key);
 
     // Reads the process's times and counters; `systemTicks` is the machine's total time read
-    // for this refresh. Failures are appended to `errors` as " Step: message|".
-    void RefreshStats(const TProcessReader &reader, quint64 systemTicks, QString &errors);
+    // for this refresh. The times move on only when at least `minWindow` ticks passed since the
+    // last refresh. Failures are appended to `errors` as " Step: message|".
+    void RefreshStats(const TProcessReader &reader, quint64 systemTicks, quint64 minWindow, QString &errors);
     // Share of the whole machine since the previous refresh, rounded; 0 before a second refresh.
     int GetProcessCpuTimePercent() const;
 

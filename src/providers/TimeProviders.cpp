@@ -1,5 +1,6 @@
 #include "providers/TimeProviders.h"
 
+#include "core/DateTime.h"
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "core/Ticks.h"
@@ -89,7 +90,7 @@ TVarArray DateTimeValues(const TLocalFields &f, const Variant &unix)
     return {Variant(qint32(f.DayOfWeek)), Variant(qint32(f.Day)), Variant(qint32(f.Month)), Variant(qint32(f.Year)),
             Variant(qint32(f.Hour)), Variant(qint32(f.Minute)), Variant(qint32(f.Second)), unix,
             Variant(locale.toString(date, QLocale::ShortFormat)), Variant(locale.toString(time, QLocale::ShortFormat)),
-            Variant(locale.toString(date, QLocale::LongFormat)), Variant(locale.toString(time, QLocale::LongFormat))};
+            Variant(locale.toString(date, QLocale::LongFormat)), Variant(LongTimeText(time, locale))};
 }
 
 void GetDateTime(PConfigItem pItem)

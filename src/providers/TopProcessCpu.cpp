@@ -21,16 +21,20 @@ quint64 Grown(quint64 now, quint64 before)
 
 } // namespace
 
-void TTopProcessCpuList::Update(const TProcessSample &s, quint64 sysTotal, qsizetype existing, qsizetype &freeCursor)
+void TTopProcessCpuList::Update(const TProcessSample &s, quint64 sysTotal, quint64 minWindow, qsizetype existing,
+                                qsizetype &freeCursor)
 {
     if (existing >= 0) {
         TProcessItem &e = m_list[existing];
+        e.Name = s.Name;
+        e.Comm = s.Comm;
         const quint64 sysDelta = Grown(sysTotal, e.SysTotal);
+        // Another item measured moments ago: its shares stand until a window worth measuring.
+        if (sysTotal >= e.SysTotal && sysDelta < minWindow)
+            return;
         const quint64 procDelta = Grown(s.UserTicks, e.Usr) + Grown(s.KernelTicks, e.Ker);
         if (sysDelta > 0)
             e.Pct = double(procDelta) * 100.0 / double(sysDelta);
-        e.Name = s.Name;
-        e.Comm = s.Comm;
         e.Usr = s.UserTicks;
         e.Ker = s.KernelTicks;
         e.SysTotal = sysTotal;
@@ -77,6 +81,7 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
             const auto it = known.constFind(s.Key);
             return it != known.constEnd() && m_list.at(*it).Comm == s.Comm ? m_list.at(*it).Name : QString();
         };
+        const quint64 minWindow = MinShareWindowTicks * quint64(reader.ReadProcessorCount());
         const QList<TProcessSample> procs = reader.ReadAll(pfName, hint);
         QSet<TProcessKey> current;
         current.reserve(procs.size());
@@ -84,7 +89,7 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
         for (const TProcessSample &s : procs) {
             current.insert(s.Key);
             if (MatchFilter(s.Name, filter) == 1)
-                Update(s, *sysTotal, known.value(s.Key, -1), freeCursor);
+                Update(s, *sysTotal, minWindow, known.value(s.Key, -1), freeCursor);
         }
         for (TProcessItem &e : m_list) {
             if (!e.Free && !current.contains(e.Key))

@@ -29,8 +29,9 @@ public:
     QList<TProcessItem> Entries() const;
 
 private:
-    // `existing` is the entry of the same process or -1.
-    void Update(const TProcessSample &s, quint64 sysTotal, qsizetype existing, qsizetype &freeCursor);
+    // `existing` is the entry of the same process or -1. An entry measured fewer than
+    // `minWindow` machine ticks ago keeps its share and its baseline.
+    void Update(const TProcessSample &s, quint64 sysTotal, quint64 minWindow, qsizetype existing, qsizetype &freeCursor);
 
     mutable std::mutex m_lock;
     QList<TProcessItem> m_list;

@@ -113,6 +113,28 @@ TEST(DateTime, RoundTripsThroughDaysSince1899)
     EXPECT_DOUBLE_EQ(DateTimeFromQDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
 }
 
+TEST(DateTime, LongTimeLeavesTheZoneOut)
+{
+    struct Case
+    {
+        const char *locale;
+        const char *format; // the long time form without its zone field
+    } cases[] = {
+        {"C", "HH:mm:ss"},
+        {"en_US", "h:mm:ss AP"},
+        {"de_DE", "HH:mm:ss"},
+        {"zh_CN", "HH:mm:ss"}, // zone first in this locale
+    };
+    TZoneGuard zone("EST5EDT,M3.2.0,M11.1.0");
+    for (const Case &c : cases) {
+        const QLocale locale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(LongTimeFormat(locale), QString::fromLatin1(c.format)) << c.locale;
+        const QString text = LongTimeText(QTime(13, 5, 9), locale);
+        EXPECT_FALSE(text.contains(QLatin1String("EST")) || text.contains(QLatin1String("EDT"))) << qPrintable(text);
+    }
+    EXPECT_EQ(LongTimeText(QTime(13, 5, 9), QLocale(QStringLiteral("en_US"))), QStringLiteral("1:05:09 PM"));
+}
+
 TEST(CommandLine, SwitchesAndLinuxPaths)
 {
     SetCommandLine({QStringLiteral("-debug=/srv/orv/x.log"), QStringLiteral("-o=compact"),

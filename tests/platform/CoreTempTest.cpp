@@ -34,7 +34,7 @@ struct TBlockBuilder
     }
     TBlockBuilder &Counts(quint32 cores, quint32 packages) { return U32(1536, cores).U32(1540, packages); }
     TBlockBuilder &Temp(int core, float t) { return F32(1544 + core * 4, t); }
-    TBlockBuilder &TjMax(int core, float t) { return F32(1024 + core * 4, t); }
+    TBlockBuilder &TjMax(int core, quint32 degrees) { return U32(1024 + core * 4, degrees); }
     TBlockBuilder &Name(const QByteArray &name)
     {
         std::memcpy(Bytes.data() + 2584, name.constData(), size_t(qMin<qsizetype>(name.size(), 100)));

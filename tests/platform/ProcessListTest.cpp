@@ -76,7 +76,7 @@ TEST(ProcessReader, ReadsTheFixtureTree)
     EXPECT_EQ(worker.WorkingSet, 400u * 1024);
 
     EXPECT_EQ(reader.ReadTotalCpuTicks(), std::optional<quint64>(1000 + 50 + 400 + 8000 + 100 + 10 + 20 + 5));
-    EXPECT_EQ(reader.ReadAllocatedFileHandles(), std::optional<quint64>(2304));
+    EXPECT_EQ(reader.ReadProcessorCount(), 1) << "one cpuN line";
 }
 
 TEST(ProcessReader, MissingTreeGivesNothing)
@@ -84,7 +84,7 @@ TEST(ProcessReader, MissingTreeGivesNothing)
     TProcessReader reader(QStringLiteral("/nonexistent-orvane-root"));
     EXPECT_TRUE(reader.ListPids().isEmpty());
     EXPECT_FALSE(reader.ReadTotalCpuTicks());
-    EXPECT_FALSE(reader.ReadAllocatedFileHandles());
+    EXPECT_EQ(reader.ReadProcessorCount(), 1);
 }
 
 TEST(ProcessReader, OwnProcessMatchesTheKernel)
@@ -99,6 +99,7 @@ TEST(ProcessReader, OwnProcessMatchesTheKernel)
     EXPECT_GE(s.Handles, 3);
     EXPECT_GE(s.Threads, 1u);
     EXPECT_TRUE(reader.ListPids().contains(::getpid()));
+    EXPECT_EQ(reader.ReadProcessorCount(), int(::sysconf(_SC_NPROCESSORS_CONF)));
 }
 
 } // namespace

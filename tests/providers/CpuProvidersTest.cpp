@@ -74,18 +74,27 @@ TEST(CpuLoadBaseline, BackwardsCountersKeepTheBaseline)
 {
     TCpuLoadBaseline b;
     double cpu = -1, kernel = -1;
-    b.Sample(Times(100, 100, 800), cpu, kernel); // against the all-zero baseline
+    const quint64 window = 50; // two processors
+    b.Sample(Times(100, 100, 800), window, cpu, kernel); // against the all-zero baseline
     EXPECT_EQ(cpu, 20);
     EXPECT_EQ(kernel, 10);
-    b.Sample(Times(90, 100, 800), cpu, kernel); // user time stepped back
+    b.Sample(Times(90, 100, 800), window, cpu, kernel); // user time stepped back
     EXPECT_EQ(cpu, 0);
     EXPECT_EQ(kernel, 0);
     // Measured against the first sample, not the rejected one.
-    b.Sample(Times(200, 150, 1150), cpu, kernel);
+    b.Sample(Times(200, 150, 1150), window, cpu, kernel);
     EXPECT_EQ(cpu, 30);
     EXPECT_EQ(kernel, 10);
-    b.Sample(Times(200, 150, 1150), cpu, kernel); // no time passed
-    EXPECT_EQ(cpu, 0);
+    // No time, or too little to measure (another CPU item moments ago): the last figures stand
+    // and the baseline stays.
+    b.Sample(Times(200, 150, 1150), window, cpu, kernel);
+    EXPECT_EQ(cpu, 30);
+    b.Sample(Times(210, 150, 1150), window, cpu, kernel);
+    EXPECT_EQ(cpu, 30);
+    EXPECT_EQ(kernel, 10);
+    b.Sample(Times(300, 150, 1250), window, cpu, kernel);
+    EXPECT_EQ(cpu, 50) << "100 busy of 200 since the last full window";
+    EXPECT_EQ(kernel, 0);
 }
 
 TEST(CpuItem, LiveLoadStaysWithinBounds)
@@ -150,6 +159,15 @@ TEST(CpuUsageItem, SamplerRetriesAFailedStartAndKeepsItsCounters)
     const TConfigItem item = RunItem(QStringLiteral("CPUUSAGE"));
     EXPECT_EQ(RowTexts(item, 0), QStringList({"0", "70"}));
     EXPECT_EQ(RowTexts(item, 1), QStringList({"1", "30"}));
+
+    // A second item moments later (5 ticks on cpu0, none on cpu1) repeats the last figures
+    // instead of showing 100 and 0.
+    tree.Write(QStringLiteral("proc/stat"),
+               "cpu  1305 20 600 8400 600 60 60 0 150 0\ncpu0 855 10 300 4100 300 30 30 0 150 0\n"
+               "cpu1 450 10 300 4300 300 30 30 0 0 0\n");
+    const TConfigItem again = RunItem(QStringLiteral("CPUUSAGE"));
+    EXPECT_EQ(RowTexts(again, 0), QStringList({"0", "70"}));
+    EXPECT_EQ(RowTexts(again, 1), QStringList({"1", "30"}));
 
     // A processor that goes offline shows 0 and keeps its place.
     tree.Write(QStringLiteral("proc/stat"), "cpu  1 0 0 1 0 0 0 0 0 0\ncpu1 460 10 300 4400 300 30 30 0 0 0\n");

@@ -34,7 +34,6 @@ public:
         const quint64 user = ticks / 4, system = ticks / 4, idle = ticks - user - system;
         write(QStringLiteral("proc/stat"),
               QStringLiteral("cpu  %1 0 %2 %3 0 0 0 0 77 0\n").arg(user).arg(system).arg(idle).toUtf8());
-        write(QStringLiteral("proc/sys/fs/file-nr"), "512\t0\t100000\n");
     }
 
     void put(const Proc &p)

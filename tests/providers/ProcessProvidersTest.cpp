@@ -53,6 +53,36 @@ TEST(TopProcessCpu, SharesOfTheMachineBetweenTwoSamples)
     EXPECT_TRUE(capped.RawData.LastError.isEmpty());
 }
 
+TEST(TopProcessCpu, ASecondItemMomentsLaterKeepsTheShares)
+{
+    TFakeProcTree tree;
+    tree.setCpuTotal(100000);
+    tree.put({.pid = 11, .name = QStringLiteral("busy"), .start = 6, .utime = 1000});
+    tree.put({.pid = 12, .name = QStringLiteral("calm"), .start = 7, .utime = 10});
+    TProcessReader reader(tree.root());
+    TTopProcessCpuList list;
+    TConfigItem first = MakeItem(QStringLiteral("TOPPROCESSCPU"), {{"maxrows", "2"}});
+    TConfigItem second = MakeItem(QStringLiteral("TOPPROCESSCPU"), {{"maxrows", "2"}, {"filter", "-zzz"}});
+    list.Collect(first, reader);
+    tree.setCpuTotal(102000);
+    tree.put({.pid = 11, .name = QStringLiteral("busy"), .start = 6, .utime = 2000});
+    list.Collect(first, reader);
+    EXPECT_EQ(Column(first, 2), (QStringList{"50", "0"}));
+
+    // Ten ticks later (one processor): a share over that window would be 0 or 100, noise.
+    tree.setCpuTotal(102010);
+    tree.put({.pid = 12, .name = QStringLiteral("calm"), .start = 7, .utime = 20});
+    list.Collect(second, reader);
+    EXPECT_EQ(Column(second, 0), (QStringList{"busy", "calm"}));
+    EXPECT_EQ(Column(second, 2), (QStringList{"50", "0"}));
+
+    // The next full window is measured from the last real baseline.
+    tree.setCpuTotal(104000);
+    tree.put({.pid = 11, .name = QStringLiteral("busy"), .start = 6, .utime = 2500});
+    list.Collect(first, reader);
+    EXPECT_EQ(Column(first, 2), (QStringList{"25", "0.5"}));
+}
+
 TEST(TopProcessCpu, ReusedPidIsANewProcessAndEndedOnesFreeTheirSlot)
 {
     TFakeProcTree tree;
@@ -226,14 +256,25 @@ TEST(ProcessMemory, SumsEveryProcessOfTheNameIn64Bits)
     monitors.Collect(item, reader);
     EXPECT_EQ(Column(item, 3), (QStringList{"16"}));
 
-    // b's pid goes to a new "worker": its monitor is replaced, not measured against the old times.
+    // A second item with the same key moments later shares the monitors: the share stands
+    // instead of being measured over a few ticks.
+    tree.setCpuTotal(101005);
+    a2.utime = 209;
+    tree.put(a2);
+    TConfigItem again = MakeItem(QStringLiteral("PROCESSMEM"), {{"key", "worker"}});
+    monitors.Collect(again, reader);
+    EXPECT_EQ(Column(again, 3), (QStringList{"16"}));
+    EXPECT_EQ(Column(again, 0), Column(item, 0)) << "the counters are read afresh all the same";
+
+    // b's pid goes to a new "worker": its monitor is replaced, not measured against the old times;
+    // a's 5 ticks since the last full window are 0.5%, rounded to 1.
     tree.setCpuTotal(102000);
     Proc b3 = b2;
     b3.start = 77;
     b3.utime = 5;
     tree.put(b3);
     monitors.Collect(item, reader);
-    EXPECT_EQ(Column(item, 3), (QStringList{"0"}));
+    EXPECT_EQ(Column(item, 3), (QStringList{"1"}));
     EXPECT_EQ(monitors.Count(), 2);
     EXPECT_TRUE(item.RawData.LastError.isEmpty());
 }
@@ -258,7 +299,7 @@ TEST(ProcessCount, TotalsOfTheTree)
     CollectProcessCount(item, TProcessReader(BasicRoot()));
     EXPECT_EQ(item.RawData.Titles, (QStringList{"total_processes", "total_handles", "total_threads"}));
     EXPECT_EQ(Column(item, 0), (QStringList{"6"}));
-    EXPECT_EQ(Column(item, 1), (QStringList{"2304"}));
+    EXPECT_EQ(Column(item, 1), (QStringList{"14"})) << "5 + 7 + 2 descriptors; unreadable tables count nothing";
     EXPECT_EQ(Column(item, 2), (QStringList{"47"})) << "1 + 1 + 3 + 40 + 2";
 
     TConfigItem none = MakeItem(QStringLiteral("PROCESSCOUNT"));

@@ -62,6 +62,9 @@ TEST(DateTimeItem, OffsetShiftsUtcWithoutDaylightRule)
         EXPECT_EQ(Value(item, "hour").toInt(), tm.tm_hour);
         EXPECT_EQ(Value(item, "dow").toInt(), tm.tm_wday + 1);
         EXPECT_FALSE(Value(item, "long_date").toString().isEmpty());
+        // A shifted clock is in no named zone; the time text must not borrow the system's.
+        const QString longTime = Value(item, "long_time").toString();
+        EXPECT_FALSE(longTime.contains(QLatin1String("EST")) || longTime.contains(QLatin1String("EDT"))) << qPrintable(longTime);
     }
     const TConfigItem bad = RunItem(QStringLiteral("DATETIME"), {{"offset", "east"}});
     EXPECT_EQ(bad.RawData.LastError, QStringLiteral("Invalid offset value"));

@@ -125,7 +125,7 @@ bool EvaluateCoreTempBlock(const QByteArray &block, TCoreTempReading &out, QStri
     for (quint64 c = 0; c < cells; ++c) {
         float t = F32At(block, OffsetTemperature + qsizetype(c) * 4);
         if (delta)
-            t = F32At(block, OffsetTjMax + qsizetype(c) * 4) - t;
+            t = float(U32At(block, OffsetTjMax + qsizetype(c) * 4)) - t; // TjMax: whole degrees
         if (std::isfinite(t) && t > highest)
             highest = t;
     }

@@ -259,15 +259,20 @@ std::optional<quint64> TProcessReader::ReadTotalCpuTicks() const
     return total;
 }
 
-std::optional<quint64> TProcessReader::ReadAllocatedFileHandles() const
+int TProcessReader::ReadProcessorCount() const
 {
-    char buf[128];
-    const qsizetype n = ReadPseudoFileInto((m_proc + "/sys/fs/file-nr").constData(), buf, qsizetype(sizeof buf));
-    if (n <= 0)
-        return std::nullopt;
-    const char *p = buf;
-    quint64 v = 0;
-    if (!ParseU64(p, buf + n, v))
-        return std::nullopt;
-    return v;
+    QByteArray text;
+    if (!ReadPseudoFile(m_proc + "/stat", text))
+        return 1;
+    int count = 0;
+    for (qsizetype at = 0; at + 3 < text.size();) {
+        if (text.at(at) == 'c' && text.at(at + 1) == 'p' && text.at(at + 2) == 'u' && text.at(at + 3) >= '0' &&
+            text.at(at + 3) <= '9')
+            ++count;
+        const qsizetype eol = text.indexOf('\n', at);
+        if (eol < 0)
+            break;
+        at = eol + 1;
+    }
+    return qMax(count, 1);
 }
