@@ -3,12 +3,12 @@
 #include <QList>
 #include <QString>
 
-// Cumulative processor times of /proc/stat, in clock ticks (USER_HZ).
 // Processor times are counted in clock ticks of 10 ms. Over a window shorter than this many ticks
 // per processor a share is mostly the rounding of those counters, so a sampler or list shared by
 // several items keeps the figures of its last full window instead of measuring again.
 constexpr quint64 MinShareWindowTicks = 25;
 
+// Cumulative processor times of /proc/stat, in clock ticks (USER_HZ).
 struct TCpuTimes
 {
     quint64 User = 0;
