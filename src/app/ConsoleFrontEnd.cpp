@@ -1,6 +1,37 @@
 #include "app/ConsoleFrontEnd.h"
 
+#include "config/ConfigHooks.h"
+#include "config/Options.h"
 #include "core/SharedState.h"
+#include "engine/UserVariables.h"
+
+namespace {
+
+// The size a window would be given: the configured width and height; an unset height (the
+// window fits its rows) counts as 0.
+void PublishWindowVariables(const TOptions &o)
+{
+    SetWindowVariables(qMax(o.width, 0), qMax(o.height, 0), 96.0);
+}
+
+} // namespace
+
+TConsoleFrontEnd::TConsoleFrontEnd(FILE *out) : m_out(out)
+{
+    // A load clears the user variables first; until its own options are read the previous
+    // ones stand, as a window keeps its size until the new options resize it.
+    ConfigHooks().SetWindowVariables = [] { PublishWindowVariables(*Options()); };
+}
+
+TConsoleFrontEnd::~TConsoleFrontEnd()
+{
+    ConfigHooks().SetWindowVariables = nullptr;
+}
+
+void TConsoleFrontEnd::ApplyOptions(const TOptions &options)
+{
+    PublishWindowVariables(options);
+}
 
 QStringList ConsoleLines()
 {

@@ -9,7 +9,14 @@
 class TConsoleFrontEnd : public TFrontEnd
 {
 public:
-    explicit TConsoleFrontEnd(FILE *out = stdout) : m_out(out) {}
+    // Publishes the window variables of every load (width, height, their centres, orvmode)
+    // from the configured window size, as a window of that size would.
+    explicit TConsoleFrontEnd(FILE *out = stdout);
+    ~TConsoleFrontEnd() override;
+    TConsoleFrontEnd(const TConsoleFrontEnd &) = delete;
+    TConsoleFrontEnd &operator=(const TConsoleFrontEnd &) = delete;
+
+    void ApplyOptions(const TOptions &options) override;
     void UpdateEntries() override;
 
 private:

@@ -40,6 +40,18 @@ TEST_F(CycleTest, ShowsRowsOfTheCurrentPageAndEndsCleanlyOnSigterm)
     EXPECT_EQ(run.Stop(), 0);
 }
 
+TEST_F(CycleTest, WindowVariablesFollowTheConfiguredSize)
+{
+    WriteConfig("[options]\nwidth=300\nheight=150\n[items]\n"
+                "COMMENT=text:Size,display:%width% %height% %center-h% %center-v% %orvmode% {{%width%/4}}\n");
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return !BlockValue(b, QStringLiteral("Size")).isNull(); }, 8000))
+        << run.LastBlock().join('\n').toStdString();
+    EXPECT_EQ(run.Value(QStringLiteral("Size")), QStringLiteral("300 150 150 75 WINDOW 75"));
+    EXPECT_EQ(run.Stop(), 0);
+}
+
 TEST_F(CycleTest, IfSwitchesTheFollowingItems)
 {
     WriteConfig("[items]\n"
