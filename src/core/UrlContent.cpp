@@ -88,6 +88,9 @@ bool GetUrlContent(const QString &url, QString &content, int timeoutMs, const TU
     // Read time-out: give up when the transfer stays silent for the whole time-out.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
+    // And the whole request ends within the time-out: a peer that answers a byte at a time
+    // must not hold the caller (the collector) for longer.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));

@@ -1,6 +1,7 @@
 #include "exchange/DataServer.h"
 
 #include "core/Logging.h"
+#include "exchange/ConnectionThreads.h"
 #include "exchange/DataRequests.h"
 #include "exchange/ServedDocuments.h"
 #include "exchange/ServerCertificate.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr int ReadTimeoutSeconds = 5;
 constexpr int WriteTimeoutSeconds = 5;
 constexpr size_t MaxPayload = 64 * 1024;
+// Connections served at once, each on its own thread.
+constexpr size_t MaxConnectionThreads = 256;
 
 QString FromStd(const std::string &s)
 {
@@ -56,6 +59,7 @@ void SetUp(httplib::Server &server)
     server.set_read_timeout(ReadTimeoutSeconds, 0);
     server.set_write_timeout(WriteTimeoutSeconds, 0);
     server.set_payload_max_length(MaxPayload);
+    server.new_task_queue = [] { return new TConnectionThreads(MaxConnectionThreads); };
     server.Get(".*", CommandGet);
 }
 
@@ -154,9 +158,13 @@ bool TDataServer::StartServer()
             throw std::runtime_error(tlsError.toStdString());
         SetUp(*tls);
         all = StartListener(tls, fServerSSLPort > 0 ? fServerSSLPort : 443, QStringLiteral("HTTPS"), [tls] { tls->WidenBacklog(); }) && all;
+        // A port that cannot be bound leaves no server, not half of one.
+        if (!all)
+            StopServer();
         return all;
     } catch (const std::exception &e) {
         WriteLog(method, certPath, e, logError);
+        StopServer();
         return false;
     }
 }

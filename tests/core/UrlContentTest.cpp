@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +66,45 @@ TEST_F(UrlContentTest, SendsTheUserAgentAndTimesOut)
     EXPECT_TRUE(server.lastRequest().contains("User-Agent: Mozilla/4.0\r\n"));
     EXPECT_TRUE(server.lastRequest().startsWith("GET /hello HTTP/1.1\r\n"));
     EXPECT_FALSE(GetUrlContent(server.url(QStringLiteral("/slow")), content, 400));
+}
+
+TEST(UrlContentTrickle, APeerSendingAByteAtATimeIsCutAtTheTimeOut)
+{
+    InitUrlClient();
+    // A peer that promises 100000 bytes and sends one every 50 ms would take well over an hour;
+    // each byte keeps the transfer from ever falling silent.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        const int conn = ::accept(listener, nullptr, nullptr);
+        if (conn < 0)
+            return;
+        const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        if (::send(conn, head, sizeof head - 1, MSG_NOSIGNAL) > 0) {
+            for (int i = 0; i < 400 && !done; ++i) {
+                if (::send(conn, "x", 1, MSG_NOSIGNAL) != 1)
+                    break;
+                ::usleep(50000);
+            }
+        }
+        ::close(conn);
+    });
+    QString content;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(GetUrlContent(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(addr.sin_port)), content, 500, {}));
+    EXPECT_LT(t.elapsed(), 10000) << "the request ends with its time-out, not with the peer";
+    done = true;
+    peer.join();
+    ::close(listener);
 }
 
 TEST_F(UrlContentTest, FailuresAreLoggedWithoutCredentials)

@@ -168,13 +168,20 @@ TEST_F(DataServerTest, ServesOverHttpAndPinnedHttps)
 
 TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
 {
-    // A client that connects and says nothing, held open while others are served.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(quint16(server.fServerPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    // Clients that connect and say nothing, more of them than a small pool of threads has,
+    // held open on both ports while others are served.
+    QList<int> silent;
+    for (int port : {server.fServerPort, server.fServerSSLPort}) {
+        for (int i = 0; i < 30; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(quint16(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+            silent << fd;
+        }
+    }
 
     struct Case { const char *name; QByteArray request; const char *status; };
     const Case cases[] = {
@@ -193,7 +200,8 @@ TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
     ASSERT_TRUE(GetUrlContent(Http("/data?id=cpu"), body, 3000));
     EXPECT_TRUE(body.contains(">42</data>"));
     ASSERT_TRUE(GetUrlContent(Https("/data?id=cpu"), body, 3000, TUrlTrust{certOnly}));
-    ::close(silent);
+    for (int fd : silent)
+        ::close(fd);
 }
 
 TEST_F(DataServerTest, TlsBelowVersion12IsRefused)
