@@ -47,6 +47,15 @@ struct TProcessSample
     qint64 Handles = -1;     // -1 when the descriptor table cannot be read
 };
 
+// The machine's processor time from /proc/stat: the total over all processors (the "cpu" line:
+// user, nice, system, idle, iowait, irq, softirq, steal) in clock ticks, and the number of
+// processors (its cpuN lines; 1 when it names none).
+struct TMachineTicks
+{
+    quint64 Total = 0;
+    int Processors = 1;
+};
+
 // Reads processes from <root>/proc. Every call reads afresh; nothing is cached.
 class TProcessReader
 {
@@ -69,10 +78,10 @@ public:
     // Every process that could be read, ascending by pid.
     QList<TProcessSample> ReadAll(unsigned fields, const TNameHint &hint = {}) const;
 
-    // Total processor time of the machine, all processors, in clock ticks (the "cpu" line of
-    // /proc/stat: user, nice, system, idle, iowait, irq, softirq, steal).
+    // One reading of /proc/stat: the machine's total processor time and processor count.
+    std::optional<TMachineTicks> ReadMachineTicks() const;
+    // Its parts alone.
     std::optional<quint64> ReadTotalCpuTicks() const;
-    // The number of processors /proc/stat counts (its cpuN lines); 1 when it names none.
     int ReadProcessorCount() const;
 
 private:

@@ -74,14 +74,14 @@ void TProcessMonitors::RefreshList(const QString &key, const TProcessReader &rea
 TProcessStats TProcessMonitors::GetStats(const QString &key, const TProcessReader &reader, QString &errors)
 {
     TProcessStats st;
-    const std::optional<quint64> sys = reader.ReadTotalCpuTicks();
-    if (!sys)
+    const TMachineTicks sys = reader.ReadMachineTicks().value_or(TMachineTicks{});
+    if (sys.Total == 0)
         errors += QStringLiteral(" UpdateSystemTimes: the processor times of the machine cannot be read|");
-    const quint64 minWindow = MinShareWindowTicks * quint64(reader.ReadProcessorCount());
+    const quint64 minWindow = MinShareWindowTicks * quint64(sys.Processors);
     for (const auto &m : std::as_const(fMonitorList)) {
         if (m->Name().compare(key, Qt::CaseInsensitive) != 0)
             continue;
-        m->RefreshStats(reader, sys.value_or(0), minWindow, errors);
+        m->RefreshStats(reader, sys.Total, minWindow, errors);
         st.Cpu += m->GetProcessCpuTimePercent();
         st.WorkingSetSize += m->WorkingSetSize();
         st.PrivateUsage += m->PrivateUsageSize();

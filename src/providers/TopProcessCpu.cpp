@@ -65,8 +65,8 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
         item.RawData.RawValues.clear();
         SetStringArray(item.RawData.Titles, {QStringLiteral("process"), QStringLiteral("pid"), QStringLiteral("cpu")});
 
-        const std::optional<quint64> sysTotal = reader.ReadTotalCpuTicks();
-        if (!sysTotal) {
+        const std::optional<TMachineTicks> ticks = reader.ReadMachineTicks();
+        if (!ticks) {
             item.RawData.LastError = QStringLiteral("the processor times of the machine cannot be read");
             return;
         }
@@ -81,7 +81,7 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
             const auto it = known.constFind(s.Key);
             return it != known.constEnd() && m_list.at(*it).Comm == s.Comm ? m_list.at(*it).Name : QString();
         };
-        const quint64 minWindow = MinShareWindowTicks * quint64(reader.ReadProcessorCount());
+        const quint64 minWindow = MinShareWindowTicks * quint64(ticks->Processors);
         const QList<TProcessSample> procs = reader.ReadAll(pfName, hint);
         QSet<TProcessKey> current;
         current.reserve(procs.size());
@@ -89,7 +89,7 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
         for (const TProcessSample &s : procs) {
             current.insert(s.Key);
             if (MatchFilter(s.Name, filter) == 1)
-                Update(s, *sysTotal, minWindow, known.value(s.Key, -1), freeCursor);
+                Update(s, ticks->Total, minWindow, known.value(s.Key, -1), freeCursor);
         }
         for (TProcessItem &e : m_list) {
             if (!e.Free && !current.contains(e.Key))

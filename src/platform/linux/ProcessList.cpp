@@ -237,42 +237,26 @@ QList<TProcessSample> TProcessReader::ReadAll(unsigned fields, const TNameHint &
     return list;
 }
 
-std::optional<quint64> TProcessReader::ReadTotalCpuTicks() const
+std::optional<TMachineTicks> TProcessReader::ReadMachineTicks() const
 {
-    char buf[512];
-    const qsizetype n = ReadPseudoFileInto((m_proc + "/stat").constData(), buf, qsizetype(sizeof buf));
-    if (n < 4 || std::strncmp(buf, "cpu ", 4) != 0) {
-        WriteLog(QStringLiteral("TProcessReader.ReadTotalCpuTicks"),
+    QByteArray text;
+    TCpuStat stat;
+    if (!ReadPseudoFile(m_proc + "/stat", text) || !ParseCpuStat(text.constData(), text.size(), stat)) {
+        WriteLog(QStringLiteral("TProcessReader.ReadMachineTicks"),
                  QStringLiteral("no cpu line in %1/stat").arg(procRoot()), logError);
         return std::nullopt;
     }
-    const char *p = buf + 4;
-    const char *end = buf + n;
-    quint64 total = 0;
-    // user nice system idle iowait irq softirq steal; guest times are already inside user.
-    for (int i = 0; i < 8; ++i) {
-        quint64 v = 0;
-        if (!ParseU64(p, end, v))
-            break;
-        total += v;
-    }
-    return total;
+    return TMachineTicks{stat.Total.Total(), qMax(int(stat.Cpus.size()), 1)};
+}
+
+std::optional<quint64> TProcessReader::ReadTotalCpuTicks() const
+{
+    const std::optional<TMachineTicks> ticks = ReadMachineTicks();
+    return ticks ? std::optional<quint64>(ticks->Total) : std::nullopt;
 }
 
 int TProcessReader::ReadProcessorCount() const
 {
-    QByteArray text;
-    if (!ReadPseudoFile(m_proc + "/stat", text))
-        return 1;
-    int count = 0;
-    for (qsizetype at = 0; at + 3 < text.size();) {
-        if (text.at(at) == 'c' && text.at(at + 1) == 'p' && text.at(at + 2) == 'u' && text.at(at + 3) >= '0' &&
-            text.at(at + 3) <= '9')
-            ++count;
-        const qsizetype eol = text.indexOf('\n', at);
-        if (eol < 0)
-            break;
-        at = eol + 1;
-    }
-    return qMax(count, 1);
+    const std::optional<TMachineTicks> ticks = ReadMachineTicks();
+    return ticks ? ticks->Processors : 1;
 }
