@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <atomic>
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -182,7 +183,7 @@ void WriteEventLog(const QString &info, TLogLevel level)
     default:
         return;
     }
-    const QByteArray text = info.toUtf8();
+    const QByteArray text = EscapeLogText(info).toUtf8();
     if (PathExists("/run/systemd/journal/socket")) {
         sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", priority,
                         "SYSLOG_IDENTIFIER=Orvane", nullptr);
@@ -230,6 +231,37 @@ quint16 WordBits(const QString &words, const std::initializer_list<std::pair<con
 
 } // namespace
 
+QString EscapeLogText(const QString &text)
+{
+    // Fast path: most texts hold nothing to escape.
+    const auto needsEscape = [](QChar c) {
+        const ushort u = c.unicode();
+        return (u < 0x20 && u != '\t') || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), needsEscape))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (QChar c : text) {
+        if (!needsEscape(c)) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        default:
+            out += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 QString LogLevelName(TLogLevel level)
 {
     if (level < logDebug || level > logTiming)
@@ -247,10 +279,10 @@ QString FormatLogLine(TDateTime dt, TLogLevel level, const QString &method, cons
     // "%-14.14s": left-aligned, padded or cut to exactly 14 characters.
     line += LogLevelName(level).leftJustified(14, QLatin1Char(' '), true);
     if (!method.isEmpty())
-        line += QLatin1Char('[') + method + QStringLiteral("] ");
-    line += info;
+        line += QLatin1Char('[') + EscapeLogText(method) + QStringLiteral("] ");
+    line += EscapeLogText(info);
     if (!infoEx.isEmpty())
-        line += QStringLiteral(" [e:") + infoEx + QLatin1Char(']');
+        line += QStringLiteral(" [e:") + EscapeLogText(infoEx) + QLatin1Char(']');
     return line;
 }
 

@@ -50,6 +50,11 @@ bool LogActive();
 // Suppresses the log file and the event log (screen-saver preview).
 void SetLogSuppressed(bool suppressed);
 
+// A text as it appears in a log line: line ends and other control characters are shown as
+// \r, \n, \xNN or \uNNNN, so a message is always one line whatever values it carries.
+// Tabs stay as they are.
+QString EscapeLogText(const QString &text);
+
 // Builds one log line as written to the file, without the line end.
 QString FormatLogLine(TDateTime dt, TLogLevel level, const QString &method, const QString &info,
                       const QString &infoEx);

@@ -219,4 +219,41 @@ TEST_F(LoggingTest, UnwritableFileIsSwallowed)
     SUCCEED();
 }
 
+TEST(LogText, ControlCharactersAreShownEscaped)
+{
+    struct Case
+    {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain text \u00e9"), QStringLiteral("plain text \u00e9")},
+        {QStringLiteral("tab\tstays"), QStringLiteral("tab\tstays")},
+        {QStringLiteral("a\r\nMAIL FROM:<x@y>"), QStringLiteral("a\\r\\nMAIL FROM:<x@y>")},
+        {QStringLiteral("lf\nonly"), QStringLiteral("lf\\nonly")},
+        {QString(QChar(0)) + QStringLiteral("nul, bell\a, esc\x1b, del\x7f"),
+         QStringLiteral("\\x00nul, bell\\x07, esc\\x1b, del\\x7f")},
+        {QStringLiteral("nel\u0085 ls\u2028 ps\u2029"), QStringLiteral("nel\\x85 ls\\u2028 ps\\u2029")},
+        {QStringLiteral("C:\\path\\n"), QStringLiteral("C:\\path\\n")}, // backslashes already there stay
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EscapeLogText(c.in), c.out) << c.in.toStdString();
+}
+
+TEST_F(LoggingTest, ValuesWithLineEndsStayOnOneLine)
+{
+    SetLogLevels(QStringLiteral("all"));
+    WriteLogBanner();
+    const QString forged = QStringLiteral("v\r\n01.01.2026 10:00:00:000 INFO          [Forged] MAIL FROM:<a@b>\n");
+    WriteLog(QStringLiteral("Alarm\r\n"), forged, std::runtime_error("bad\r\nthing"), logError);
+    const QStringList lines = Lines();
+    // The banner block (5 lines), the stack dump header and the dumped message.
+    ASSERT_EQ(lines.size(), 7);
+    for (int i = 5; i < 7; ++i)
+        EXPECT_FALSE(Body(lines[i]).startsWith(QStringLiteral("INFO          [Forged]"))) << lines[i].toStdString();
+    EXPECT_EQ(Body(lines[6]),
+              QStringLiteral("ERROR         [Alarm\\r\\n] v\\r\\n01.01.2026 10:00:00:000 INFO          [Forged] "
+                             "MAIL FROM:<a@b>\\n [e:std::runtime_error bad\\r\\nthing]"));
+}
+
 } // namespace
