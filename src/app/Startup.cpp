@@ -6,7 +6,9 @@
 #include "app/ProviderRegistry.h"
 #include "app/Signals.h"
 #include "core/AppPaths.h"
+#include "config/ConfigLoad.h"
 #include "core/CommandLine.h"
+#include "core/ConfigurationFiles.h"
 #include "core/Logging.h"
 #include "core/MainThread.h"
 #include "core/UrlContent.h"
@@ -58,6 +60,7 @@ int RunOrvane(int argc, char *argv[])
         // A relative name is fixed against the start-up folder, so a later change of folder
         // cannot split the log into two files. The banner goes first so that the command-line
         // line is not lost.
+        SetConfigurationFiles({ExpectedConfigFile()});
         SetLogFileName(AbsoluteFromStartup(SwitchValue(QStringLiteral("debug"))));
         SetLogLevels(QStringLiteral("debug"));
         WriteLogBanner();

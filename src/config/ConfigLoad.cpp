@@ -6,6 +6,7 @@
 #include "config/OptionsLoader.h"
 #include "core/AppPaths.h"
 #include "core/CommandLine.h"
+#include "core/ConfigurationFiles.h"
 #include "core/Logging.h"
 #include "core/Resources.h"
 #include "core/Scale.h"
@@ -75,6 +76,21 @@ QString ChosenConfigFile()
     return Location().chosenFile;
 }
 
+QString NamedConfigFile()
+{
+    if (FileExists(Location().chosenFile))
+        return Location().chosenFile;
+    if (const QString iniSwitch = SwitchValue(QStringLiteral("ini")); !iniSwitch.isEmpty())
+        return AbsoluteFromStartup(iniSwitch);
+    return SoleFileArgument();
+}
+
+QString ExpectedConfigFile()
+{
+    const QString named = NamedConfigFile();
+    return named.isEmpty() ? ConfigHome() + QStringLiteral("/orvane.ini") : named;
+}
+
 std::unique_ptr<TInfoFile> LoadIniResource(const QString &name)
 {
     try {
@@ -112,17 +128,10 @@ std::unique_ptr<TInfoFile> GetIniFile()
             return user;
         }
 
-        QString name;
-        const QString iniSwitch = SwitchValue(QStringLiteral("ini"));
-        if (FileExists(loc.chosenFile))
-            name = loc.chosenFile;
-        else if (!iniSwitch.isEmpty())
-            name = AbsoluteFromStartup(iniSwitch);
-        else if (const QString sole = SoleFileArgument(); !sole.isEmpty())
-            name = sole;
-        else if (FileExists(home + QStringLiteral("/orvane.ini")))
+        QString name = NamedConfigFile();
+        if (name.isEmpty() && FileExists(home + QStringLiteral("/orvane.ini")))
             name = home + QStringLiteral("/orvane.ini");
-        else if (builtIn) {
+        else if (name.isEmpty() && builtIn) {
             loc.configFileName = home + QStringLiteral("/orvane.ini");
             if (!QFileInfo::exists(loc.configFileName) && !builtIn->Save(loc.configFileName))
                 WriteLog(QStringLiteral("GetIniFile"),
@@ -134,6 +143,7 @@ std::unique_ptr<TInfoFile> GetIniFile()
         std::unique_ptr<TInfoFile> reader;
         if (FileExists(name)) {
             loc.configFileName = name;
+            SetConfigurationFiles({name}); // the reader may log
             reader = std::make_unique<TInfoFile>(name);
         } else {
             if (!name.isEmpty())
@@ -164,6 +174,8 @@ void LoadOptions(QPaintDevice *canvas)
         CallHook(hooks.CopySampleTemplates);
 
         std::unique_ptr<TInfoFile> ini = GetIniFile();
+        // Before anything is logged or written: the configuration's own files are never a target.
+        SetConfigurationFiles(ini && !ini->files().isEmpty() ? ini->files() : QStringList{ConfigFileName()});
         if (ini) {
             _LoadOptions(*ini, settings);
             SetAutoScale(settings.options.autoScale);

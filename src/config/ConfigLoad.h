@@ -26,3 +26,8 @@ QString ConfigFileName();
 // next load when it exists. Empty clears it.
 void SetChosenConfigFile(const QString &fileName);
 QString ChosenConfigFile();
+// The configuration file chosen from the menu or named on the command line (-ini or a sole
+// file argument); empty when none is.
+QString NamedConfigFile();
+// The file the next load will read: the named one, else orvane.ini of the configuration home.
+QString ExpectedConfigFile();

@@ -62,8 +62,9 @@ QString ReadConfigFile(const QString &path)
 
 // Expands the include= directives of `text` (read from the last file of `chain`). An included
 // file is expanded the same way before it is put in place; a file already in the chain of
-// includes, or one nested deeper than MaxIncludeDepth, is left out and logged.
-QString ExpandIncludes(const QString &text, QStringList &chain)
+// includes, or one nested deeper than MaxIncludeDepth, is left out and logged. Every file read
+// is added to `read` once.
+QString ExpandIncludes(const QString &text, QStringList &chain, QStringList &read)
 {
     static const QString directive = QStringLiteral("include=");
     qsizetype found = AsciiIndexOf(text, directive, 0);
@@ -89,7 +90,9 @@ QString ExpandIncludes(const QString &text, QStringList &chain)
                          QStringLiteral("include= nested too deep, left out: ") + name, logWarn);
             } else {
                 chain.append(canonical);
-                out += ExpandIncludes(ReadConfigFile(canonical), chain);
+                if (!read.contains(canonical))
+                    read.append(canonical);
+                out += ExpandIncludes(ReadConfigFile(canonical), chain, read);
                 chain.removeLast();
             }
         }
@@ -153,7 +156,8 @@ TInfoFile::TInfoFile(const QString &fileName) : fFileName(fileName)
         if (fileName.isEmpty() || !info.exists())
             return;
         QStringList chain{info.canonicalFilePath()};
-        SetBuffer(ExpandIncludes(ReadConfigFile(fileName), chain));
+        ffiles = chain;
+        SetBuffer(ExpandIncludes(ReadConfigFile(fileName), chain, ffiles));
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("TInfoFile.Create"), fileName, e, logError);
         SetBuffer(QString());

@@ -35,6 +35,9 @@ public:
     QString fileName() const { return fFileName; }
     const QString &text() const { return fbuffer; }
     const QStringList &lines() const { return fbufferl; }
+    // The files read: the file itself and every file it includes (links resolved); empty for
+    // the resource form.
+    const QStringList &files() const { return ffiles; }
 
     bool SectionExists(const QString &section) const;
     bool StringExists(const QString &section, const QString &key) const;
@@ -66,6 +69,7 @@ private:
     int FindKey(const QString &section, const QString &key, bool asciiOnly) const;
 
     QString fFileName;
+    QStringList ffiles;
     QString fbuffer;
     QStringList fbufferl;
 };

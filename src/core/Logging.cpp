@@ -1,6 +1,7 @@
 #include "core/Logging.h"
 
 #include "core/AppPaths.h"
+#include "core/ConfigurationFiles.h"
 #include "core/Version.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <memory>
@@ -45,6 +47,7 @@ struct TLogState
     std::atomic<quint16> EventLogLevels{0};
     std::atomic<bool> Suppressed{false};
     QString LogFileName;
+    QString RefusedFileName; // the configuration file named as log file, warned about
     bool BannerWritten = false;
     TStackEntry Banner[3];
     TStackEntry StackEntries[StackSize];
@@ -111,14 +114,29 @@ QByteArray EntryBytes(const TStackEntry &e)
     return Utf16Le(FormatLogLine(e.dt, e.level, e.SMethodName, e.Info, e.InfoEx) + QStringLiteral("\r\n"));
 }
 
+void WriteEventLog(const QString &info, TLogLevel level);
+
 // Writes lines to the log file; on the first opening in this process the banner goes first.
 void AppendToFile(TLogState &s, const QByteArray &lines)
 {
     if (s.LogFileName.isEmpty() || s.Suppressed)
         return;
-    const int fd = OpenLogFile(s.LogFileName);
-    if (fd < 0)
+    // A log named like a file of the configuration would corrupt it: nothing is written there,
+    // and the refusal goes to standard error and the journal once, the log itself being closed.
+    const bool refused = IsConfigurationFile(s.LogFileName);
+    const int fd = refused ? -1 : OpenLogFile(s.LogFileName);
+    if (refused || IsConfigurationFile(fd)) {
+        if (fd >= 0)
+            ::close(fd);
+        if (s.RefusedFileName != s.LogFileName) {
+            s.RefusedFileName = s.LogFileName;
+            const QString text = QStringLiteral("The log file %1 is a file of the configuration; nothing is logged there")
+                                     .arg(s.LogFileName);
+            std::fprintf(stderr, "Orvane: %s\n", text.toLocal8Bit().constData());
+            WriteEventLog(text, logWarn);
+        }
         return;
+    }
     QByteArray data;
     if (!s.BannerWritten) {
         data += Utf16Le(QStringLiteral("\r\n"));
@@ -402,6 +420,7 @@ void ResetLoggingForTests()
     s.EventLogLevels = 0;
     s.Suppressed = false;
     s.LogFileName.clear();
+    s.RefusedFileName.clear();
     s.BannerWritten = false;
     for (TStackEntry &e : s.Banner)
         e = TStackEntry{};

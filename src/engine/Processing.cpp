@@ -1,6 +1,7 @@
 #include "engine/Processing.h"
 
 #include "core/Colors.h"
+#include "core/ConfigurationFiles.h"
 #include "core/DateTime.h"
 #include "core/Logging.h"
 #include "core/MainThread.h"
@@ -66,6 +67,8 @@ void AddDisplayLines(const QString &text, TStringArray &lines, bool multirow)
 
 void WriteItemLog(const TConfigItem &item, const QStringList &lines)
 {
+    if (RefuseConfigurationTarget(QStringLiteral("WriteItemLog"), item.LogFile))
+        return;
     QFile f(item.LogFile);
     const QFileInfo fi(item.LogFile);
     if (!fi.exists())

@@ -1,5 +1,6 @@
 #include "exchange/CsvWriter.h"
 
+#include "core/ConfigurationFiles.h"
 #include "core/Logging.h"
 #include "core/SystemError.h"
 
@@ -59,6 +60,8 @@ bool WriteCsv(const QString &fileName, const TItemData &data, bool displayMode)
     if (fileName.isEmpty())
         return true;
     WriteLog(method, fileName, logDebug);
+    if (RefuseConfigurationTarget(method, fileName))
+        return false;
     try {
         const QByteArray native = QFile::encodeName(fileName);
         TFd f;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -104,6 +105,50 @@ TEST_F(CycleTest, ItemLogFileAndText)
     const QByteArray bytes = ReadFileBytes(log);
     ASSERT_GE(bytes.count("\r\n"), 2) << bytes.constData();
     EXPECT_TRUE(bytes.startsWith("abc logged\r\nabc logged\r\n")) << bytes.constData();
+}
+
+TEST_F(CycleTest, NothingIsWrittenIntoTheConfigurationOrItsIncludes)
+{
+    // The log, an item's log file and its CSV file all named like files of the configuration,
+    // by name, through a symbolic link and through a hard link.
+    const QString inc = dir.filePath(QStringLiteral("inc.ini"));
+    WriteFileBytes(inc, QStringLiteral("SET=key:b,value:two,text:B,hidden:0,interval:1,csv:%1\n").arg(inc).toUtf8());
+    ASSERT_EQ(::symlink("t.ini", QFile::encodeName(dir.filePath(QStringLiteral("link.ini"))).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(inc).constData(), QFile::encodeName(dir.filePath(QStringLiteral("hard.ini"))).constData()), 0);
+    // Relative names are read in the configuration home, not the test's folder.
+    const QByteArray config = QStringLiteral("[options]\nlog=%1/t.ini\nlog-level=all\n[items]\n"
+                                             "SET=key:a,value:one,text:A,hidden:0,interval:1,log-file:%1/link.ini,log-text:%%1\n"
+                                             "SET=key:c,value:three,text:C,hidden:0,interval:1,csv:%1/hard.ini\n"
+                                             "include=%1/inc.ini\n")
+                                  .arg(dir.path())
+                                  .toUtf8();
+    WriteConfig(config);
+    const QByteArray included = ReadFileBytes(inc);
+    for (const QStringList &args : {Args(), QStringList{QStringLiteral("-ini=t.ini"), QStringLiteral("-debug=link.ini")}}) {
+        TProgramRun run(dir.path(), args);
+        ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "B", "two") && Has(b, "C", "three"); }, 8000))
+            << run.LastBlock().join('\n').toStdString();
+        // A few passes, each of which would write all three.
+        QThread::msleep(2500);
+        ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "A", "one"); }, 3000));
+        EXPECT_EQ(run.Stop(), 0);
+        EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("t.ini"))), config) << args.join(' ').toStdString();
+        EXPECT_EQ(ReadFileBytes(inc), included) << args.join(' ').toStdString();
+        const QByteArray err = run.Stderr();
+        EXPECT_EQ(err.count("is a file of the configuration; nothing is logged there"), 1) << err.constData();
+    }
+
+    // With a log of its own the refusals are logged, once per file.
+    WriteConfig(QByteArray(config).replace("t.ini\nlog-level", "orvane.log\nlog-level"));
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "C", "three"); }, 8000));
+    QThread::msleep(2500);
+    EXPECT_EQ(run.Stop(), 0);
+    EXPECT_EQ(ReadFileBytes(inc), included);
+    const QString log = FromUtf16Le(ReadFileBytes(dir.filePath(QStringLiteral("orvane.log"))));
+    EXPECT_EQ(log.count(QStringLiteral("link.ini is a file of the configuration")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("hard.ini is a file of the configuration")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("inc.ini is a file of the configuration")), 1);
 }
 
 TEST_F(CycleTest, GroupMergesMembersAndCutsACycle)
