@@ -142,7 +142,7 @@ QString FileKind(mode_t mode)
         return QStringLiteral("a socket");
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return QStringLiteral("a device");
-    return QStringLiteral("not a plain file");
+    return QStringLiteral("another kind of file");
 }
 
 // A block must be a regular file that belongs to us and is closed to others, of a sane size.
@@ -156,7 +156,7 @@ bool OwnBlock(int fd, struct stat &st, QString &why, int &code)
     }
     if (!S_ISREG(st.st_mode)) {
         code = EINVAL;
-        why = QStringLiteral("not a regular file (%1)").arg(FileKind(st.st_mode));
+        why = QStringLiteral("not a regular file but %1").arg(FileKind(st.st_mode));
         return false;
     }
     if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
