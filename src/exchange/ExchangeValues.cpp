@@ -38,6 +38,99 @@ bool ParseDouble(const QString &text, double &out)
     return ok;
 }
 
+// A finite double that a single cannot hold (converting it would be undefined) does not read.
+bool ParseSingle(const QString &text, float &out)
+{
+    double d = 0;
+    if (!ParseDouble(text, d))
+        return false;
+    if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max()))
+        return false;
+    out = float(d);
+    return true;
+}
+
+// Decimal text ("-12.3456", ".5", "1.5e3") read exactly into a currency value (the number times
+// 10000 in 64 bits), rounded half away from zero beyond four places. `point` is the decimal
+// separator. False for anything else and for numbers outside the currency range.
+bool ParseCurrencyWith(QStringView t, QChar point, qint64 &out)
+{
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    bool negative = false;
+    if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        negative = t[i++] == QLatin1Char('-');
+    QString digits; // the integer and fraction digits without leading zeros
+    qsizetype fractionDigits = 0;
+    bool anyDigit = false, seenPoint = false;
+    for (; i < n; ++i) {
+        const QChar c = t[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            anyDigit = true;
+            if (seenPoint)
+                ++fractionDigits;
+            if (!digits.isEmpty() || c != QLatin1Char('0')) // leading zeros carry no value
+                digits += c;
+        } else if (c == point && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return false;
+    qint64 exponent = 0;
+    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+            expNegative = t[i++] == QLatin1Char('-');
+        bool expDigit = false;
+        for (; i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'); ++i) {
+            expDigit = true;
+            if (exponent < 1000000) // far beyond any number that fits; the rest only counts
+                exponent = exponent * 10 + (t[i].unicode() - '0');
+        }
+        if (!expDigit)
+            return false;
+        if (expNegative)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return false;
+    if (digits.isEmpty()) {
+        out = 0;
+        return true;
+    }
+    // value = digits * 10^shift, in units of 1/10000.
+    const qint64 shift = exponent - fractionDigits + 4;
+    const qint64 keep = qint64(digits.size()) + shift; // digits left of the rounding place
+    constexpr qint64 MaxDigits = 19; // 2^63 has 19 digits; 10^19 still fits in 64 unsigned bits
+    if (keep > MaxDigits)
+        return false;
+    quint64 value = 0;
+    for (qint64 k = 0; k < keep; ++k)
+        value = value * 10 + (k < digits.size() ? unsigned(digits.at(k).unicode() - '0') : 0u);
+    if (keep >= 0 && keep < digits.size() && digits.at(keep) >= QLatin1Char('5'))
+        ++value;
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    if (value > limit)
+        return false;
+    out = negative ? qint64(0 - value) : qint64(value);
+    return true;
+}
+
+bool ParseCurrency(const QString &text, qint64 &scaled)
+{
+    const QString t = text.trimmed();
+    if (ParseCurrencyWith(t, QLatin1Char('.'), scaled))
+        return true;
+    // A document from an instance that still wrote regional numbers (no group separators).
+    const QString point = QLocale::system().decimalPoint();
+    return point.size() == 1 && point != QLatin1String(".") && !t.contains(QLatin1Char('.')) &&
+           ParseCurrencyWith(t, point.at(0), scaled);
+}
+
 bool ParseSigned(const QString &text, qint64 lo, qint64 hi, qint64 &out)
 {
     bool ok = false;
@@ -160,17 +253,19 @@ Variant ExchangeValue(const QString &text, quint16 typeCode, bool *ok)
         if ((good = ParseUnsigned(text, std::numeric_limits<quint64>::max(), u)))
             result = Variant(quint64(u));
         break;
-    case VarType::Single:
-        if ((good = ParseDouble(text, d)))
-            result = Variant(float(d));
+    case VarType::Single: {
+        float f = 0;
+        if ((good = ParseSingle(text, f)))
+            result = Variant(f);
         break;
+    }
     case VarType::Double:
         if ((good = ParseDouble(text, d)))
             result = Variant(d);
         break;
     case VarType::Currency:
-        if ((good = ParseDouble(text, d)))
-            result = Variant::fromCurrency(d);
+        if ((good = ParseCurrency(text, i)))
+            result = Variant::fromCurrencyScaled(i);
         break;
     case VarType::Date:
         if ((good = ParseDate(text, d)))

@@ -2,14 +2,16 @@
 
 #include "core/Logging.h"
 #include "core/SystemError.h"
+#include "exchange/RawDataXml.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -31,14 +33,33 @@ TExportFormat FormatOf(const QString &extension)
     return efPlain;
 }
 
-// "&" that begins a character or entity reference stays; every other becomes "&amp;".
+// The references of XML's five predefined entities, which a value may already hold.
+bool PredefinedEntityAt(const QString &text, qsizetype at)
+{
+    for (const char *name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
+        const QLatin1String entity(name);
+        if (QStringView(text).mid(at).startsWith(entity))
+            return true;
+    }
+    return false;
+}
+
+// Text for HTML and XML. An "&" stays only where it begins one of the five predefined entities;
+// any other "&" (numeric references and other entity names included) is data and becomes "&amp;".
+// Characters XML 1.0 cannot carry (controls other than tab, line feed and CR, U+FFFE, U+FFFF,
+// surrogates without their partner) become U+FFFD.
 QString EscapeMarkup(const QString &text)
 {
-    static const QRegularExpression reference(QStringLiteral("&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);"));
+    const QChar replacement(0xFFFD);
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += ch;
+            out += text.at(++i);
+            continue;
+        }
         if (ch == QLatin1Char('\\') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&')) {
             out += QLatin1String("&amp;"); // an ampersand the writer wants taken literally
             ++i;
@@ -49,16 +70,13 @@ QString EscapeMarkup(const QString &text)
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
         case '\'': out += QLatin1String("&#39;"); break;
-        case '&':
-            if (reference.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
-                out += ch;
-            else
-                out += QLatin1String("&amp;");
-            break;
+        case '&': out += PredefinedEntityAt(text, i) ? QStringLiteral("&") : QStringLiteral("&amp;"); break;
+        case '\t':
+        case '\n':
+        case '\r': out += ch; break;
         default:
-            // Characters XML cannot carry at all.
-            if (ch.unicode() < 0x20 && ch != QLatin1Char('\t') && ch != QLatin1Char('\n') && ch != QLatin1Char('\r'))
-                out += QChar(0xFFFD);
+            if (ch.unicode() < 0x20 || ch.unicode() == 0xFFFE || ch.unicode() == 0xFFFF || ch.isSurrogate())
+                out += replacement;
             else
                 out += ch;
         }
@@ -71,27 +89,61 @@ qsizetype FindMarker(const QString &text, const QString &marker, qsizetype from 
     return text.indexOf(marker, from, Qt::CaseInsensitive);
 }
 
-// Replaces the first occurrence (any case) of `marker`.
-void ReplaceFirst(QString &row, const QString &marker, const QString &with)
+const QString TextMarker = QStringLiteral("<orv-text>");
+const QString DisplayMarker = QStringLiteral("<orv-display>");
+const QString ChartMarker = QStringLiteral("%chart%");
+
+// The row template with the places of the first occurrence of each marker, found once. Rows are
+// put together from its pieces, so text that goes into a row is never searched for markers.
+struct TRowTemplate
 {
-    const qsizetype at = FindMarker(row, marker);
-    if (at >= 0)
-        row.replace(at, marker.size(), with);
+    QString text;
+    qsizetype textAt = -1;
+    qsizetype displayAt = -1;      // any case
+    qsizetype displayLowerAt = -1; // only as written in lower case
+    qsizetype chartAt = -1;
+};
+
+TRowTemplate ParseRowTemplate(const QString &text)
+{
+    TRowTemplate t;
+    t.text = text;
+    t.textAt = FindMarker(text, TextMarker);
+    t.displayAt = FindMarker(text, DisplayMarker);
+    t.displayLowerAt = text.indexOf(DisplayMarker);
+    t.chartAt = FindMarker(text, ChartMarker);
+    return t;
 }
 
-QString RowFor(const QString &rowTemplate, const QString &text, const QString *display)
+// One row: <orv-text> becomes `text`; <orv-display> becomes `*display`, or without a display
+// (wide items and comments) its lower-case form is removed; %chart% is removed. The markers
+// never overlap, so their places in the template stay valid together.
+QString RowFor(const TRowTemplate &t, const QString &text, const QString *display)
 {
-    QString row = rowTemplate;
-    ReplaceFirst(row, QStringLiteral("<orv-text>"), text);
-    if (display) {
-        ReplaceFirst(row, QStringLiteral("<orv-display>"), *display);
-    } else {
-        // For wide items and comments only the lower-case marker is removed.
-        const qsizetype at = row.indexOf(QLatin1String("<orv-display>"));
-        if (at >= 0)
-            row.remove(at, 13);
+    struct TPiece
+    {
+        qsizetype at;
+        qsizetype length;
+        QString with;
+    };
+    std::vector<TPiece> pieces;
+    if (t.textAt >= 0)
+        pieces.push_back({t.textAt, TextMarker.size(), text});
+    const qsizetype displayAt = display ? t.displayAt : t.displayLowerAt;
+    if (displayAt >= 0)
+        pieces.push_back({displayAt, DisplayMarker.size(), display ? *display : QString()});
+    if (t.chartAt >= 0)
+        pieces.push_back({t.chartAt, ChartMarker.size(), QString()});
+    std::sort(pieces.begin(), pieces.end(), [](const TPiece &a, const TPiece &b) { return a.at < b.at; });
+    QString row;
+    row.reserve(t.text.size() + text.size() + (display ? display->size() : 0));
+    qsizetype from = 0;
+    for (const TPiece &p : pieces) {
+        row += QStringView(t.text).mid(from, p.at - from);
+        row += p.with;
+        from = p.at + p.length;
     }
-    ReplaceFirst(row, QStringLiteral("%chart%"), QString());
+    row += QStringView(t.text).mid(from);
     return row;
 }
 
@@ -184,10 +236,13 @@ bool BuildExport(const QString &templateText, const QString &extension, const TC
         return false;
     }
     QString out = tpl.left(ia);
-    const QString rowTemplate = tpl.mid(ia + iOpen.size(), ib - ia - iOpen.size());
+    const TRowTemplate rowTemplate = ParseRowTemplate(tpl.mid(ia + iOpen.size(), ib - ia - iOpen.size()));
     const auto cell = [&](const TConfigItem &item, const QString &text) {
         return StyleExportText(item, EscapeExportText(text, extension), extension);
     };
+    // A display line keeps the place of its chart in a "%chart%" of its own, which has no
+    // meaning in a document.
+    const auto line = [&](const TConfigItem &item, const QString &text) { return cell(item, WithoutChartMarker(text)); };
     for (const TConfigItem &item : items) {
         if (!item.Active || item.Hidden != 0)
             continue;
@@ -200,12 +255,12 @@ bool BuildExport(const QString &templateText, const QString &extension, const TC
             out += RowFor(rowTemplate, cell(item, item.Desc), nullptr);
         } else if (item.Wide) {
             for (const QString &r : item.RawData.Results)
-                out += RowFor(rowTemplate, cell(item, r), nullptr);
+                out += RowFor(rowTemplate, line(item, r), nullptr);
         } else {
             const TItemData &d = item.RawData;
             for (qsizetype i = 0; i < d.Text.size(); ++i) {
-                const QString display = cell(item, i < d.Results.size() ? d.Results.at(i) : QString());
-                out += RowFor(rowTemplate, cell(item, d.Text.at(i)), &display);
+                const QString display = line(item, i < d.Results.size() ? d.Results.at(i) : QString());
+                out += RowFor(rowTemplate, line(item, d.Text.at(i)), &display);
             }
         }
     }

@@ -17,7 +17,14 @@ bool XmlChar(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-QString WithoutChart(const QString &line)
+const QString &ProgramVersion()
+{
+    static const QString version = FileVersionText(ExecutablePath(), false);
+    return version;
+}
+} // namespace
+
+QString WithoutChartMarker(const QString &line)
 {
     const qsizetype at = line.indexOf(QLatin1String("%chart%"), 0, Qt::CaseInsensitive);
     if (at < 0)
@@ -26,13 +33,6 @@ QString WithoutChart(const QString &line)
     s.remove(at, 7);
     return s.trimmed();
 }
-
-const QString &ProgramVersion()
-{
-    static const QString version = FileVersionText(ExecutablePath(), false);
-    return version;
-}
-} // namespace
 
 QString XmlEscape(const QString &text)
 {
@@ -95,8 +95,8 @@ QString CreateRawDataXml(const TConfigItem &item)
         x += QLatin1String("</raw_values><display_values>");
         const qsizetype lines = std::max(d.Text.size(), d.Results.size());
         for (qsizetype i = 0; i < lines; ++i) {
-            const QString text = WithoutChart(i < d.Text.size() ? d.Text.at(i) : QString());
-            const QString display = WithoutChart(i < d.Results.size() ? d.Results.at(i) : QString());
+            const QString text = WithoutChartMarker(i < d.Text.size() ? d.Text.at(i) : QString());
+            const QString display = WithoutChartMarker(i < d.Results.size() ? d.Results.at(i) : QString());
             if (text.isEmpty() && display.isEmpty())
                 continue;
             x += QLatin1String("<row>");

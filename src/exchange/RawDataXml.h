@@ -16,3 +16,7 @@ bool ConvertXmlToData(const QString &text, TItemData &data, bool &rawFound, bool
 // Text escaped for XML element content or attribute values; characters XML cannot carry
 // become U+FFFD.
 QString XmlEscape(const QString &text);
+
+// A display line without the placeholder of its chart: the first "%chart%" (any case) removed
+// and blanks trimmed at both ends; a line without one is returned as it is.
+QString WithoutChartMarker(const QString &line);

@@ -36,6 +36,7 @@ struct TProcessSample
     TProcessKey Key;
     QString Name;
     QString Comm;            // the kernel's short command name (from stat)
+    char State = 0;          // the state letter of stat: R, S, D, Z (ended, not yet reaped), ...
     bool KernelThread = false;
     quint64 UserTicks = 0;   // clock ticks (USER_HZ), the unit of /proc/stat
     quint64 KernelTicks = 0;
@@ -89,7 +90,7 @@ private:
     QByteArray m_proc; // encoded "<root>/proc"
 };
 
-// Parses the text of /proc/PID/stat into `out` (Key, Comm, KernelThread, UserTicks,
+// Parses the text of /proc/PID/stat into `out` (Key, Comm, State, KernelThread, UserTicks,
 // KernelTicks, PageFaults, Threads). The command name may hold spaces and parentheses: fields are counted from the
 // last ")".
 bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out);

@@ -33,7 +33,12 @@ TEST(Export, EscapingPerFormat)
         {"R&&D", "html", "R&amp;D"},
         {"AT&T", "xml", "AT&amp;T"},
         {"a < b > c", "HTML", "a &lt; b &gt; c"},
-        {"&amp; &#233; &#x41; &nbsp", "htm", "&amp; &#233; &#x41; &amp;nbsp"},
+        {"&amp; &#233; &#x41; &nbsp", "htm", "&amp; &amp;#233; &amp;#x41; &amp;nbsp"},
+        // Only XML's five predefined entities stay references; everything else is data.
+        {"&lt;&gt;&amp;&quot;&apos;", "xml", "&lt;&gt;&amp;&quot;&apos;"},
+        {"&copy; &#1; &#0; &#x1; &#65; &Amp; &lt", "xml", "&amp;copy; &amp;#1; &amp;#0; &amp;#x1; &amp;#65; &amp;Amp; &amp;lt"},
+        {"&#1;", "html", "&amp;#1;"},
+        {"&#1;", "txt", "&#1;"},
         {"say \"hi\" 'x'", "xml", "say &quot;hi&quot; &#39;x&#39;"},
         {"\\&amp;", "xml", "&amp;amp;"},
         {"a{b}\\", "rtf", "a\\{b\\}\\\\"},
@@ -42,6 +47,26 @@ TEST(Export, EscapingPerFormat)
     };
     for (const Case &c : cases)
         EXPECT_EQ(EscapeExportText(QString::fromUtf8(c.text), c.ext), QString::fromUtf8(c.want)) << c.text << " " << c.ext;
+}
+
+// Characters XML 1.0 cannot carry (controls other than tab, line feed and CR, U+FFFE, U+FFFF,
+// surrogates without their partner) become U+FFFD in HTML and XML; plain text keeps them.
+TEST(Export, CharactersXmlCannotCarryAreReplaced)
+{
+    const QChar high(0xD83D), low(0xDE00), bad(0xFFFD);
+    struct Case { QString text; QString want; };
+    const Case cases[] = {
+        {QString("a") + QChar(0x01) + "b" + QChar(0x1F) + QChar(0x7F) + "\t\r\n", QString("a") + bad + "b" + bad + QChar(0x7F) + "\t\r\n"},
+        {QString(QChar(0)) + QChar(0xFFFE) + QChar(0xFFFF), QString(bad) + bad + bad},
+        {QString("x") + high + "y" + low, QString("x") + bad + "y" + bad},
+        {QString(low) + high, QString(bad) + bad},
+        {QString(high) + low + "é", QString(high) + low + "é"}, // a whole pair is one character
+    };
+    for (const Case &c : cases) {
+        for (const char *ext : {"xml", "html"})
+            EXPECT_EQ(EscapeExportText(c.text, ext), c.want) << ext << " " << c.text.toStdString();
+        EXPECT_EQ(EscapeExportText(c.text, "txt"), c.text);
+    }
 }
 
 TEST(Export, StylesWrapInOrder)
@@ -159,6 +184,59 @@ TEST_F(ExportFileTest, SampleTemplatesGiveWellFormedXmlAndHtml)
     }
     for (const char *name : {"report.rtf", "report.txt"})
         EXPECT_FALSE(Export(samples + "/" + name, items).isEmpty()) << name;
+}
+
+// Values that look like references or hold characters XML cannot carry still give a document
+// that parses, and read back as the data they were.
+TEST_F(ExportFileTest, HostileValuesGiveWellFormedDocuments)
+{
+    const QString hostile = QString("&copy; &#1; &#0; &#x0; &#65; &bogus &") + QChar(0xFFFE) + QChar(0x01) + QChar(0xD800) +
+                            " <orv-items></orv-items> ]]> &lt;";
+    const QString readBack = QString("&copy; &#1; &#0; &#x0; &#65; &bogus &") + QChar(0xFFFD) + QChar(0xFFFD) +
+                             QChar(0xFFFD) + " <orv-items></orv-items> ]]> <";
+    const TConfigArray items{Line("TEXT", "t", {hostile}, {hostile})};
+    const QString xmlTpl = Template("hostile.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<orvane>\n<orv-items>"
+                                                   "<line text=\"<orv-text>\"><value><orv-display></value></line>\n"
+                                                   "</orv-items></orvane>");
+    const QString samples = QStringLiteral(ORVANE_SOURCE_DIR "/packaging/sample-templates");
+    for (const QString &tpl : {xmlTpl, samples + "/report.xml", samples + "/report.html"}) {
+        const QString out = Export(tpl, items);
+        ASSERT_FALSE(out.isEmpty()) << tpl.toStdString();
+        const QByteArray bytes = ReadFileBytes(out);
+        QXmlStreamReader r(bytes);
+        QStringList texts;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.attributes().hasAttribute("text"))
+                texts << r.attributes().value("text").toString();
+            if (r.isCharacters() && !r.isWhitespace())
+                texts << r.text().toString();
+        }
+        EXPECT_FALSE(r.hasError()) << tpl.toStdString() << ": " << r.errorString().toStdString() << "\n" << bytes.toStdString();
+        EXPECT_EQ(texts.count(readBack), 2) << tpl.toStdString() << "\n" << bytes.toStdString();
+    }
+}
+
+// Text put into a row is never searched for markers: a value holding a marker stays as written,
+// and the row template's own markers are the ones replaced.
+TEST(Export, MarkersInsideValuesStayLiteral)
+{
+    const TConfigArray items{Line("CPU", "cpu", {"L <orv-display> <orv-text>"}, {"V <orv-text> <orv-display> </orv-items>"}),
+                             Line("CPU", "chart", {"Load"}, {"5 %chart% 6 %chart%"})};
+    QString out;
+    ASSERT_TRUE(BuildExport("<orv-items>[<orv-text>|<orv-display>|%chart%|%chart%]\n</orv-items>", "txt", items, out));
+    EXPECT_EQ(out, "[L <orv-display> <orv-text>|V <orv-text> <orv-display> </orv-items>||%chart%]\n"
+                   // The display line's own chart placeholder goes, as on the screen; a second stays.
+                   "[Load|5  6 %chart%||%chart%]\n");
+
+    // Wide items and comments: the label goes into <orv-text>, the lower-case <orv-display> of
+    // the template goes, whatever the value holds.
+    TConfigItem wide = Line("TEXT", "wide", {}, {"w <orv-display> %CHART%"});
+    wide.Wide = true;
+    TConfigItem note = Line("COMMENT", "note", {}, {});
+    note.Desc = "<orv-display>";
+    ASSERT_TRUE(BuildExport("<orv-items>(<orv-text>)<orv-display>%chart%;</orv-items>", "txt", {wide, note}, out));
+    EXPECT_EQ(out, "(w <orv-display>);(<orv-display>);");
 }
 
 TEST(SampleTemplates, CopiedOnceIntoAMissingFolderOnly)

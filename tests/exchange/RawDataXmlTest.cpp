@@ -9,6 +9,8 @@
 
 #include <QXmlStreamReader>
 
+#include <limits>
+
 namespace {
 
 TConfigItem ItemWith(const QStringList &titles, const TDataArray &rows, const QStringList &text = {},
@@ -103,6 +105,105 @@ TEST(RawDataXml, ValueTextIsLocaleIndependent)
     const Variant v = ExchangeValue(QStringLiteral("300"), quint16(VarType::Int8), &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(v.isString());
+}
+
+// Currency is read as decimal text into the fixed-point value: exact over the whole range,
+// rounded half away from zero beyond four places; what does not fit stays text.
+TEST(RawDataXml, CurrencyTextReadsExactlyOrStaysText)
+{
+    struct Case { const char *text; bool fits; qint64 scaled; };
+    const Case cases[] = {
+        {"922337203685477.5807", true, std::numeric_limits<qint64>::max()},
+        {"-922337203685477.5808", true, std::numeric_limits<qint64>::min()},
+        {"123456789012345.6789", true, 1234567890123456789ll}, // lost its last digits through a double
+        {"-98765432109876.5432", true, -987654321098765432ll},
+        {"1.23455", true, 12346},
+        {"-1.23455", true, -12346},
+        {"1.23454", true, 12345},
+        {"-922337203685477.58084", true, std::numeric_limits<qint64>::min()},
+        {"1.5e3", true, 15000000},
+        {"15E-4", true, 15},
+        {"2.5E+2", true, 2500000},
+        {"1e-5", true, 0},
+        {"5e-5", true, 1},
+        {"-5e-5", true, -1},
+        {"0e99999999999", true, 0},
+        {"-0", true, 0},
+        {".5", true, 5000},
+        {"5.", true, 50000},
+        {" 42 ", true, 420000},
+        {"000000000000000000000000001.5", true, 15000},
+        {"922337203685477.5808", false, 0},
+        {"922337203685477.58075", false, 0}, // rounds past the top
+        {"1e20", false, 0},
+        {"-1e300", false, 0},
+        {"1e99999999999", false, 0},
+        {"nan", false, 0},
+        {"NaN", false, 0},
+        {"INF", false, 0},
+        {"-INF", false, 0},
+        {"", false, 0},
+        {"abc", false, 0},
+        {"1e", false, 0},
+        {"e5", false, 0},
+        {"--1", false, 0},
+        {"1.2.3", false, 0},
+        {"0x10", false, 0},
+        {"1 000", false, 0},
+    };
+    for (const Case &c : cases) {
+        bool ok = !c.fits;
+        const QString text = QString::fromLatin1(c.text);
+        const Variant v = ExchangeValue(text, quint16(VarType::Currency), &ok);
+        EXPECT_EQ(ok, c.fits) << c.text;
+        if (c.fits) {
+            EXPECT_EQ(v.type(), VarType::Currency) << c.text;
+            EXPECT_EQ(v.currencyScaled(), c.scaled) << c.text;
+        } else {
+            EXPECT_TRUE(v.isString()) << c.text;
+            EXPECT_EQ(v.toString(), text) << c.text;
+        }
+    }
+    // Every value the writer produces comes back exactly.
+    for (qint64 s : {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), qint64(1), qint64(-10001),
+                     qint64(9007199254740993ll)}) {
+        const Variant back = ExchangeValue(ExchangeText(Variant::fromCurrencyScaled(s)), quint16(VarType::Currency));
+        EXPECT_EQ(back.currencyScaled(), s) << s;
+    }
+}
+
+// Floating-point text outside the range of its type stays text instead of becoming infinite.
+TEST(RawDataXml, FloatsOutOfRangeStayText)
+{
+    struct Case { const char *text; VarType type; bool fits; };
+    const Case cases[] = {
+        {"1e39", VarType::Single, false},
+        {"-1e39", VarType::Single, false},
+        {"3.4e38", VarType::Single, true},
+        {"1e-50", VarType::Single, true},
+        {"INF", VarType::Single, true}, // written for an infinite value: stays one
+        {"NaN", VarType::Single, true},
+        {"1e400", VarType::Double, false},
+        {"-1e400", VarType::Double, false},
+        {"1e308", VarType::Double, true},
+    };
+    for (const Case &c : cases) {
+        bool ok = !c.fits;
+        const Variant v = ExchangeValue(QString::fromLatin1(c.text), quint16(c.type), &ok);
+        EXPECT_EQ(ok, c.fits) << c.text;
+        EXPECT_EQ(v.type(), c.fits ? c.type : VarType::String) << c.text;
+    }
+    // The same through a whole document.
+    TItemData back;
+    bool raw = false, display = false;
+    ASSERT_TRUE(ConvertXmlToData("<orvane><raw_values><row><data name=\"a\" type=\"6\">1e20</data>"
+                                 "<data name=\"b\" type=\"4\">1e39</data><data name=\"c\" type=\"6\">12.5</data>"
+                                 "</row></raw_values></orvane>",
+                                 back, raw, display));
+    ASSERT_EQ(back.RawValues.size(), 1);
+    EXPECT_EQ(back.RawValues[0][0].toString(), QStringLiteral("1e20"));
+    EXPECT_EQ(back.RawValues[0][1].toString(), QStringLiteral("1e39"));
+    EXPECT_EQ(back.RawValues[0][2].currencyScaled(), 125000);
 }
 
 TEST(RawDataXml, TitlesComeFromTheFirstRowOnly)

@@ -94,8 +94,15 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
     // Fields after the name, counted from 3 (state).
     p = close + 1;
     quint64 flags = 0, minflt = 0, majflt = 0, utime = 0, stime = 0, threads = 0, start = 0;
+    char state = 0;
     for (int field = 3; field <= 22; ++field) {
         switch (field) {
+        case 3:
+            while (p < end && *p == ' ')
+                ++p;
+            state = p < end ? *p : 0;
+            SkipField(p, end);
+            break;
         case 9:
             if (!ParseU64(p, end, flags))
                 return false;
@@ -134,6 +141,7 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
     constexpr quint64 PfKthread = 0x00200000; // PF_KTHREAD of the task flags
     out.Key = TProcessKey{qint64(pid), start};
     out.Comm = QString::fromUtf8(open + 1, int(close - open - 1));
+    out.State = state;
     out.KernelThread = flags & PfKthread;
     out.UserTicks = utime;
     out.KernelTicks = stime;
