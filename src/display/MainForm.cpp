@@ -302,6 +302,7 @@ void TOrvaneMainForm::SetFormOptions(int width, int height, bool toolbar, const 
         if (m_navButtons[i])
             m_navButtons[i]->SetCaption(captions[i]);
     }
+    PlaceNavButtons();
 }
 
 void TOrvaneMainForm::SetToolbar(bool visible)
@@ -315,7 +316,6 @@ void TOrvaneMainForm::SetToolbar(bool visible)
     m_toolPanel->setFixedHeight(ToolbarShownHeight);
     const auto texts = TextStrings();
     const std::array<QString, 3> captions{texts->navPrevious, texts->navHome, texts->navNext};
-    int left = 4;
     for (int i = 0; i < 3; ++i) {
         TColorButton *&b = m_navButtons[size_t(i)];
         if (!b) {
@@ -325,14 +325,24 @@ void TOrvaneMainForm::SetToolbar(bool visible)
             connect(b, &TColorButton::clicked, this, [this, i] { NavButtonClick(i); });
         }
         b->SetCaption(captions[size_t(i)]);
-        int w = 0;
-        int h = 0;
-        b->MeasureText(QString(), 0, false, captions[size_t(i)], w, h);
-        b->setGeometry(left, 2, qMax(75, w + 16), 25);
         b->show();
+    }
+    PlaceNavButtons();
+    m_toolPanel->show();
+}
+
+void TOrvaneMainForm::PlaceNavButtons()
+{
+    // Each button is at least as wide as the standard one and wide enough for its caption on
+    // one line: a caption measured at the button's own width would wrap and be cut off.
+    int left = 4;
+    for (TColorButton *b : m_navButtons) {
+        if (!b)
+            continue;
+        const int margins = 2 * (b->BevelSize() + qMax(b->Spacing(), 0)) + 8;
+        b->setGeometry(left, 2, qMax(75, b->SingleLineExtent(b->Caption()).width() + margins), 25);
         left += b->width() + 2;
     }
-    m_toolPanel->show();
 }
 
 void TOrvaneMainForm::NavButtonClick(int tag)

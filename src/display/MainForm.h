@@ -112,6 +112,7 @@ private:
     void BeginDrag();
     void ExitMove();
     void TryUpdateUI();
+    void PlaceNavButtons();
     void NavButtonClick(int tag);
     void WatchScreens();
     void ScreenChanged();
