@@ -183,29 +183,36 @@ void Drag(const TXSession &x, const QPoint &from, const QPoint &to, bool shift)
     for (int i = 1; i <= Steps; ++i) {
         const QPoint p = from + (to - from) * i / Steps;
         args << QStringLiteral("mousemove") << QString::number(p.x()) << QString::number(p.y()) << QStringLiteral("sleep")
-             << QStringLiteral("0.2");
+             << QStringLiteral("0.3");
     }
-    // The button stays down a while at the end, as a hand lets go.
-    args << QStringLiteral("sleep") << QStringLiteral("1") << QStringLiteral("mouseup") << QStringLiteral("1");
+    // The button stays down a while at the end, as a hand lets go (and a busy program still
+    // sees it down when it looks).
+    args << QStringLiteral("sleep") << QStringLiteral("2") << QStringLiteral("mouseup") << QStringLiteral("1");
     if (shift)
         args << QStringLiteral("keyup") << QStringLiteral("shift");
     ASSERT_TRUE(x.Run(QStringLiteral("xdotool"), args)) << "xdotool drag failed";
 }
 
-struct TMoveCase
+enum class TUserAction {
+    ShiftDrag,    // shift-drag by the content
+    TitleBarDrag, // drag by the window manager's title bar
+    CornerResize, // drag of the frame's bottom-right corner
+};
+
+struct TUserGeometryCase
 {
     const char *name;
     bool windowManager;
-    bool titleBar; // dragged by the window manager's title bar, else shift-dragged by its content
+    TUserAction action;
 };
 
-class WindowX11Move : public ::testing::TestWithParam<TMoveCase>
+class WindowX11UserGeometry : public ::testing::TestWithParam<TUserGeometryCase>
 {
 };
 
-TEST_P(WindowX11Move, OpensTitledWindowWhereConfiguredAndKeepsAUserDragAcrossAReload)
+TEST_P(WindowX11UserGeometry, OpensTitledWindowWhereConfiguredAndKeepsWhatTheUserDidAcrossAReload)
 {
-    const TMoveCase c = GetParam();
+    const TUserGeometryCase c = GetParam();
     TXSession x(c.windowManager);
     if (!x.Started())
         GTEST_SKIP() << x.Error().toStdString();
@@ -224,44 +231,61 @@ TEST_P(WindowX11Move, OpensTitledWindowWhereConfiguredAndKeepsAUserDragAcrossARe
     // "left" and "top" place the window's outer edge: the frame, where there is one.
     const QMargins frame = x.FrameExtents(id);
     const QRect shown = x.ClientGeometry(id);
-    EXPECT_EQ(shown.topLeft(), QPoint(100 + frame.left(), 80 + frame.top()));
+    EXPECT_EQ(shown.topLeft(), QPoint(100 + frame.left(), 80 + frame.top())) << run.Log().toStdString();
     EXPECT_EQ(shown.width(), 320);
     EXPECT_GE(shown.height(), 6) << "one row of text";
-    if (c.titleBar) {
-        ASSERT_GT(frame.top(), 4) << "a title bar to drag";
-    }
 
-    // The user drags the window elsewhere.
-    const QPoint grab = c.titleBar ? QPoint(shown.left() + 150, shown.top() - frame.top() / 2)
-                                   : QPoint(shown.left() + 20, shown.top() + shown.height() / 2);
-    const QPoint by(300, 250);
-    Drag(x, grab, grab + by, !c.titleBar);
-    const QPoint target = shown.topLeft() + by;
-    EXPECT_TRUE(WaitUntil([&] { return x.ClientGeometry(id).topLeft() == target; }, 20000))
-        << "at " << x.ClientGeometry(id).x() << "," << x.ClientGeometry(id).y();
+    // The user moves or sizes the window.
+    QPoint grab;
+    const QPoint by(c.action == TUserAction::CornerResize ? QPoint(100, 80) : QPoint(300, 250));
+    QRect target = shown;
+    switch (c.action) {
+    case TUserAction::ShiftDrag:
+        grab = QPoint(shown.left() + 20, shown.top() + shown.height() / 2);
+        target.translate(by);
+        break;
+    case TUserAction::TitleBarDrag:
+        ASSERT_GT(frame.top(), 4) << "a title bar to drag";
+        grab = QPoint(shown.left() + 150, shown.top() - frame.top() / 2);
+        target.translate(by);
+        break;
+    case TUserAction::CornerResize:
+        ASSERT_GT(frame.bottom(), 2) << "a frame edge to drag";
+        grab = QPoint(shown.x() + shown.width() - 3, shown.y() + shown.height() + frame.bottom() / 2);
+        target.setSize(shown.size() + QSize(by.x(), by.y()));
+        break;
+    }
+    Drag(x, grab, grab + by, c.action == TUserAction::ShiftDrag);
+    EXPECT_TRUE(WaitUntil([&] { return x.ClientGeometry(id) == target; }, 20000))
+        << "at " << x.ClientGeometry(id).x() << "," << x.ClientGeometry(id).y() << " "
+        << x.ClientGeometry(id).width() << "x" << x.ClientGeometry(id).height();
     EXPECT_TRUE(WaitUntil([&] { return run.Count(QStringLiteral("[WMExitSizeMove]")) >= 1; }, 20000))
         << "the end of the move was seen";
 
-    // The configuration changes and is reloaded: the window stays where the user put it.
+    // The configuration changes and is reloaded: the window keeps the user's place and size,
+    // even though it now has a second row.
     WriteFileBytes(ini, options + items + "SET=key:b,value:again,text:Second,hidden:0,display:%2\n");
     ASSERT_TRUE(WaitUntil([&] { return run.Count(QStringLiteral("[InitForm]")) >= 2; }, 30000)) << "no reload";
     QThread::msleep(1000);
     const QRect after = x.ClientGeometry(id);
-    EXPECT_EQ(after.topLeft(), target);
-    EXPECT_EQ(after.width(), 320);
+    EXPECT_EQ(after.topLeft(), target.topLeft());
+    EXPECT_EQ(after.size(), target.size());
 
     EXPECT_EQ(run.Stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drags, WindowX11Move,
-                         ::testing::Values(TMoveCase{"ShiftDragWithoutWindowManager", false, false},
-                                           TMoveCase{"ShiftDragUnderOpenbox", true, false},
-                                           TMoveCase{"TitleBarDragUnderOpenbox", true, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Actions, WindowX11UserGeometry,
+    ::testing::Values(TUserGeometryCase{"ShiftDragWithoutWindowManager", false, TUserAction::ShiftDrag},
+                      TUserGeometryCase{"ShiftDragUnderOpenbox", true, TUserAction::ShiftDrag},
+                      TUserGeometryCase{"TitleBarDragUnderOpenbox", true, TUserAction::TitleBarDrag},
+                      TUserGeometryCase{"CornerResizeUnderOpenbox", true, TUserAction::CornerResize}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The window manager moves and sizes the window while it maps it; none of that is the user's,
-// so the window always grows to its rows. Every start is a new chance for the race.
-TEST(WindowX11Openbox, GrowsToItsRowsAtEveryStart)
+// so the window always shows where the options put it and grows to its rows. Every start is a
+// new chance for the race.
+TEST(WindowX11Openbox, ShowsInPlaceAndGrowsToItsRowsAtEveryStart)
 {
     TXSession x(true);
     if (!x.Started())
@@ -278,23 +302,27 @@ TEST(WindowX11Openbox, GrowsToItsRowsAtEveryStart)
     // The toolbar (30 pixels) and three rows of a 10-point font.
     constexpr int FullHeight = 30 + 3 * 12;
     constexpr int Starts = 20;
-    int empty = 0;
+    int bad = 0;
     for (int i = 0; i < Starts; ++i) {
         TWindowRun run(x, dir.path());
         ASSERT_TRUE(run.Start());
         const QString id = run.WaitForWindow(FullHeight, true);
         const QRect r = id.isEmpty() ? QRect() : x.ClientGeometry(id);
+        const QMargins frame = id.isEmpty() ? QMargins() : x.FrameExtents(id);
         // A move taken for the user's is fixed 400 ms after it: give it the time to show.
         QThread::msleep(600);
         const QString log = run.Log();
-        if (r.height() < FullHeight || log.contains(QStringLiteral("[WMExitSizeMove]"))) {
-            ++empty;
-            ADD_FAILURE() << "start " << i << ": height " << r.height() << (id.isEmpty() ? ", no window" : "")
-                          << (log.contains(QStringLiteral("[WMExitSizeMove]")) ? ", a move taken for the user's" : "");
+        const bool taken = log.contains(QStringLiteral("[WMExitSizeMove]"));
+        const QPoint at = r.topLeft() - QPoint(frame.left(), frame.top());
+        if (r.height() < FullHeight || taken || at != QPoint(100, 80)) {
+            ++bad;
+            ADD_FAILURE() << "start " << i << ": height " << r.height() << ", frame at " << at.x() << "," << at.y()
+                          << (id.isEmpty() ? ", no window" : "") << (taken ? ", a move taken for the user's" : "")
+                          << (bad == 1 ? "\n" + log.toStdString() : std::string());
         }
         EXPECT_EQ(run.Stop(), 0);
     }
-    EXPECT_EQ(empty, 0) << "of " << Starts << " starts";
+    EXPECT_EQ(bad, 0) << "of " << Starts << " starts";
 }
 
 // A window placed from the right edge of the screen has its frame inside the screen from the
@@ -318,8 +346,8 @@ TEST(WindowX11Openbox, RightAnchoredFrameIsOnTheScreenFromTheFirstShow)
     EXPECT_GT(frame.left() + frame.right(), 0) << "openbox draws a border";
     const QRect outer = first.marginsAdded(frame);
     EXPECT_EQ(outer.x() + outer.width(), 1280) << "the frame's right edge on the screen's";
+    EXPECT_EQ(outer.top(), 100) << "the frame's top edge at \"top\"";
     EXPECT_EQ(first.width(), 320);
-    EXPECT_GE(outer.top(), 0);
     // And it stays there.
     QThread::msleep(1500);
     EXPECT_EQ(x.ClientGeometry(id).topLeft(), first.topLeft());
