@@ -301,9 +301,9 @@ void TOrvaneMainForm::ShowWhenFramed()
     // While the window was hidden the window manager may have moved it (answering the frame
     // request), and Qt then believes the window is where the window manager left it: the
     // placement is given again so that the window maps where the layout put it.
-    if (m_placed && !IsPositionFixed() && !UserHoldsGeometry() && geometry() != m_placedClient) {
+    if (m_placed && !IsPositionFixed() && !UserHoldsGeometry() && geometry().topLeft() != m_placedClient.topLeft()) {
         m_inOwnChange = true;
-        setGeometry(m_placedClient);
+        setGeometry(QRect(m_placedClient.topLeft(), size()));
         m_inOwnChange = false;
     }
     show();
