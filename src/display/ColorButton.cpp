@@ -213,6 +213,14 @@ void TColorButton::MeasureText(const QString &fontFace, int fontSize, bool fontR
     }
 }
 
+QSize TColorButton::SingleLineExtent(const QString &text) const
+{
+    int flags = Qt::TextSingleLine;
+    if (HasStyle(bsSpeedKey))
+        flags |= Qt::TextShowMnemonic;
+    return fontMetrics().boundingRect(QRect(0, 0, 0x7fffff, 0x7fffff), flags, text).size();
+}
+
 void TColorButton::Click()
 {
     emit clicked();

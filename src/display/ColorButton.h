@@ -65,6 +65,9 @@ public:
     // else on one line; right-to-left reading when fontRtl.
     void MeasureText(const QString &fontFace, int fontSize, bool fontRtl, const QString &text, int &width,
                      int &height) const;
+    // The extent of `text` laid out on a single line in the button's font, whatever the style:
+    // what a button must offer inside its margins to show the text unbroken.
+    QSize SingleLineExtent(const QString &text) const;
     // Paints the button as it looks now into `painter` (the widget paints through this too).
     void PaintTo(QPainter &painter);
     // Repaints counted for tests (BeginUpdate suppresses them).

@@ -8,6 +8,7 @@
 #include "core/Ticks.h"
 #include "display/BgrColor.h"
 #include "display/ColorButton.h"
+#include "display/X11Window.h"
 #include "display/X11WorkArea.h"
 #include "engine/UserVariables.h"
 #include "platform/CurrentMonitor.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QtMath>
 #include <QWindow>
 
 #include <cmath>
@@ -28,6 +30,11 @@ namespace {
 void LogUI(const QString &method, const QString &info = QString())
 {
     WriteLog(method, info, logUI);
+}
+
+QString FrameText(const QMargins &m)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom());
 }
 
 QList<TScreenDesc> ScreenList()
@@ -65,6 +72,9 @@ TOrvaneMainForm::TOrvaneMainForm(bool showWindow) : QWidget(nullptr, Qt::Tool), 
     m_moveQuiet.setSingleShot(true);
     m_moveQuiet.setInterval(MoveQuietMs);
     connect(&m_moveQuiet, &QTimer::timeout, this, &TOrvaneMainForm::ExitMove);
+    m_frameWait.setSingleShot(true);
+    m_frameWait.setInterval(FrameWaitMs);
+    connect(&m_frameWait, &QTimer::timeout, this, &TOrvaneMainForm::FrameWaitOver);
 
     WatchScreens();
     LogUI(QStringLiteral("TOrvaneMainForm.FormCreate"));
@@ -96,7 +106,9 @@ void TOrvaneMainForm::SetContentHeight(int value)
     const int h = qMax(1, tb > 0 ? value + tb : value);
     m_ownGeometryUntil = TickCount64() + 1500;
     m_ownGeometry = QRect(pos(), QSize(width(), h));
+    m_inOwnChange = true;
     resize(width(), h);
+    m_inOwnChange = false;
 }
 
 int TOrvaneMainForm::ScreenDpi() const
@@ -168,17 +180,18 @@ void TOrvaneMainForm::InitFormWMode(bool positionFixed)
             x.centerV = false;
         });
     const int h = in.ContentHeight;
-    if (!positionFixed && !IsBeingDragged) {
-        const int frameExtra = isVisible() ? frameGeometry().width() - width() : 0;
-        const QPoint framePos = FramePosition(LayoutEdges, frameExtra);
-        if (pos() != framePos || width() != ContentWidth || ContentHeight() != h) {
+    if (!positionFixed && !UserHoldsGeometry()) {
+        const QMargins frame = FrameMargins();
+        const QPoint framePos = FramePosition(LayoutEdges, frame.left() + frame.right());
+        const QPoint clientPos = framePos + QPoint(frame.left(), frame.top());
+        if (geometry().topLeft() != clientPos || width() != ContentWidth || ContentHeight() != h) {
             ApplyGeometry(framePos, ContentWidth, h + ToolbarHeight());
-            LogUI(QStringLiteral("InitFormWMode"), QStringLiteral("Top=%1, Left=%2").arg(y()).arg(x()));
+            LogUI(QStringLiteral("InitFormWMode"), QStringLiteral("Top=%1, Left=%2").arg(framePos.y()).arg(framePos.x()));
         }
     }
     SetFormColor();
-    if (m_showWindow && !isVisible())
-        show();
+    LearnFrameBeforeShow();
+    ShowWhenFramed();
 }
 
 void TOrvaneMainForm::InitFormFullScreen(bool positionFixed)
@@ -188,11 +201,11 @@ void TOrvaneMainForm::InitFormFullScreen(bool positionFixed)
     ContentWidth = r.ContentWidth;
     LayoutEdges = TWModeResult{r.ContentWidth, r.LayoutLeft, r.LayoutTop, -1, -1, false};
     m_centerV = false;
-    if (!positionFixed && !IsBeingDragged)
+    if (!positionFixed && !UserHoldsGeometry())
         ApplyGeometry(QPoint(r.LayoutLeft, r.LayoutTop), r.ContentWidth, r.ContentHeight + ToolbarHeight());
     SetFormColor();
-    if (m_showWindow && !isVisible())
-        show();
+    LearnFrameBeforeShow();
+    ShowWhenFramed();
 }
 
 void TOrvaneMainForm::ApplyGeometry(const QPoint &framePos, int clientWidth, int clientHeight)
@@ -202,11 +215,114 @@ void TOrvaneMainForm::ApplyGeometry(const QPoint &framePos, int clientWidth, int
     // Move and resize events of our own making are not the user's.
     m_ownGeometryUntil = TickCount64() + 1500;
     m_ownGeometry = QRect(framePos, QSize(clientWidth, clientHeight));
-    // Events delivered inside these calls come from them, whatever the size of the jump.
+    // The frame goes where the layout says: the client lies inside it by the frame's extents.
+    const QMargins frame = FrameMargins();
+    m_placedFrame = framePos;
+    m_placedMargins = frame;
+    m_placedClient = QRect(framePos + QPoint(frame.left(), frame.top()), QSize(clientWidth, clientHeight));
+    m_placed = true;
+    // Events delivered inside this call come from it, whatever the size of the jump.
     m_inOwnChange = true;
-    resize(clientWidth, clientHeight);
-    move(framePos);
+    setGeometry(m_placedClient);
     m_inOwnChange = false;
+}
+
+QMargins TOrvaneMainForm::FrameMargins() const
+{
+    if (!m_showWindow)
+        return QMargins();
+    // The window manager's own word first: it is there before the window is first shown when
+    // it was asked for (LearnFrameBeforeShow).
+    if (const WId id = internalWinId()) {
+        if (const std::optional<QMargins> m = FrameExtentsX11(id)) {
+            const qreal dpr = qMax<qreal>(devicePixelRatioF(), 1.0);
+            return QMargins(qRound(m->left() / dpr), qRound(m->top() / dpr), qRound(m->right() / dpr),
+                            qRound(m->bottom() / dpr));
+        }
+    }
+    if (!isVisible())
+        return QMargins();
+    const QRect f = frameGeometry();
+    const QRect g = geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+void TOrvaneMainForm::LearnFrameBeforeShow()
+{
+    if (!m_showWindow || isVisible() || m_frameRequested)
+        return;
+    m_frameRequested = true;
+    // The native window exists from here on, where the layout placed it but not yet mapped;
+    // the window manager can tell the frame it will give it.
+    const WId id = winId();
+    TX11FrameWatch::TCallbacks callbacks;
+    callbacks.OnFrameChanged = [this](const QRect &frame) { FrameChanged(frame); };
+    callbacks.OnExtentsChanged = [this] {
+        QMetaObject::invokeMethod(this, [this] { FrameExtentsChanged(); }, Qt::QueuedConnection);
+    };
+    m_frameWatch = TX11FrameWatch::Create(std::move(callbacks));
+    if (m_frameWatch)
+        m_frameWatch->Watch(id);
+    // The window is shown once the answer is there (FrameExtentsChanged), or after a while
+    // without it.
+    if (!RequestFrameExtentsX11(id))
+        return;
+    if (FrameExtentsX11(id)) {
+        KeepFramePlaced();
+        return;
+    }
+    m_awaitingFrame = true;
+    m_frameWait.start();
+}
+
+void TOrvaneMainForm::FrameExtentsChanged()
+{
+    LogUI(QStringLiteral("FrameExtents"), FrameText(FrameMargins()));
+    KeepFramePlaced();
+    if (m_awaitingFrame) {
+        m_awaitingFrame = false;
+        m_frameWait.stop();
+        ShowWhenFramed();
+    }
+}
+
+void TOrvaneMainForm::FrameWaitOver()
+{
+    // A window manager too busy to answer in time: the frame is caught up with once known.
+    LogUI(QStringLiteral("FrameExtents"), QStringLiteral("no answer"));
+    m_awaitingFrame = false;
+    ShowWhenFramed();
+}
+
+void TOrvaneMainForm::ShowWhenFramed()
+{
+    if (!m_showWindow || isVisible() || m_awaitingFrame)
+        return;
+    // While the window was hidden the window manager may have moved it (answering the frame
+    // request), and Qt then believes the window is where the window manager left it: the
+    // placement is given again so that the window maps where the layout put it.
+    if (m_placed && !IsPositionFixed() && !UserHoldsGeometry() && geometry().topLeft() != m_placedClient.topLeft()) {
+        m_inOwnChange = true;
+        setGeometry(QRect(m_placedClient.topLeft(), size()));
+        m_inOwnChange = false;
+    }
+    show();
+}
+
+void TOrvaneMainForm::KeepFramePlaced()
+{
+    // A frame that was not known at the last placement (the window manager answered late, or
+    // its theme changed): place the frame again where the layout put it.
+    if (!m_placed || IsPositionFixed() || UserHoldsGeometry())
+        return;
+    const QMargins frame = FrameMargins();
+    if (frame == m_placedMargins)
+        return;
+    QPoint framePos = m_placedFrame;
+    if (LayoutEdges.RightAnchored)
+        framePos.setX(FramePosition(LayoutEdges, frame.left() + frame.right()).x());
+    LogUI(QStringLiteral("KeepFramePlaced"), FrameText(frame));
+    ApplyGeometry(framePos, width(), height());
 }
 
 void TOrvaneMainForm::SetFormColor()
@@ -260,10 +376,8 @@ void TOrvaneMainForm::UpdateEntries(bool sizing)
             SetContentHeight(h);
             const std::optional<int> top = TopAfterHeightChange(WorkArea, m_centerV, LayoutEdges.LayoutTop,
                                                                 LayoutEdges.LayoutBottom, height(), h);
-            if (top && !IsPositionFixed() && !IsBeingDragged) {
-                m_ownGeometry.moveTop(*top);
-                move(x(), *top);
-            }
+            if (top && !IsPositionFixed() && !UserHoldsGeometry())
+                ApplyGeometry(QPoint(m_placed ? m_placedFrame.x() : x(), *top), width(), height());
         }
     }
     BeginUpdate();
@@ -302,6 +416,7 @@ void TOrvaneMainForm::SetFormOptions(int width, int height, bool toolbar, const 
         if (m_navButtons[i])
             m_navButtons[i]->SetCaption(captions[i]);
     }
+    PlaceNavButtons();
 }
 
 void TOrvaneMainForm::SetToolbar(bool visible)
@@ -315,7 +430,6 @@ void TOrvaneMainForm::SetToolbar(bool visible)
     m_toolPanel->setFixedHeight(ToolbarShownHeight);
     const auto texts = TextStrings();
     const std::array<QString, 3> captions{texts->navPrevious, texts->navHome, texts->navNext};
-    int left = 4;
     for (int i = 0; i < 3; ++i) {
         TColorButton *&b = m_navButtons[size_t(i)];
         if (!b) {
@@ -325,14 +439,24 @@ void TOrvaneMainForm::SetToolbar(bool visible)
             connect(b, &TColorButton::clicked, this, [this, i] { NavButtonClick(i); });
         }
         b->SetCaption(captions[size_t(i)]);
-        int w = 0;
-        int h = 0;
-        b->MeasureText(QString(), 0, false, captions[size_t(i)], w, h);
-        b->setGeometry(left, 2, qMax(75, w + 16), 25);
         b->show();
+    }
+    PlaceNavButtons();
+    m_toolPanel->show();
+}
+
+void TOrvaneMainForm::PlaceNavButtons()
+{
+    // Each button is at least as wide as the standard one and wide enough for its caption on
+    // one line: a caption measured at the button's own width would wrap and be cut off.
+    int left = 4;
+    for (TColorButton *b : m_navButtons) {
+        if (!b)
+            continue;
+        const int margins = 2 * (b->BevelSize() + qMax(b->Spacing(), 0)) + 8;
+        b->setGeometry(left, 2, qMax(75, b->SingleLineExtent(b->Caption()).width() + margins), 25);
         left += b->width() + 2;
     }
-    m_toolPanel->show();
 }
 
 void TOrvaneMainForm::NavButtonClick(int tag)
@@ -389,6 +513,7 @@ void TOrvaneMainForm::Tick()
             if (OnDataRefresh)
                 OnDataRefresh();
             update();
+            KeepFramePlaced();
         } else if (OnDisplayRefresh) {
             OnDisplayRefresh();
         }
@@ -507,6 +632,14 @@ void TOrvaneMainForm::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool TOrvaneMainForm::event(QEvent *event)
+{
+    // A native window made anew (a change of window flags) has a frame of its own.
+    if (event->type() == QEvent::WinIdChange && m_frameWatch && internalWinId())
+        m_frameWatch->Watch(internalWinId());
+    return QWidget::event(event);
+}
+
 void TOrvaneMainForm::closeEvent(QCloseEvent *event)
 {
     // Alt+F4 reaches us as a close request from the window manager with Alt held: the window
@@ -538,10 +671,20 @@ void TOrvaneMainForm::BeginDrag()
 {
     IsBeingDragged = true;
     m_dragMoved = false;
+    CheckDragMoved();
+}
+
+void TOrvaneMainForm::CheckDragMoved()
+{
     // A shift-click that never moves the window (or a window manager that ignores the request)
-    // sends no move event: the drag is then over without having changed anything.
+    // sends no move event: the drag is then over, once the button is up, without having
+    // changed anything.
     QTimer::singleShot(1500, this, [this] {
-        if (IsBeingDragged && !m_dragMoved && !m_manualDrag)
+        if (!IsBeingDragged || m_dragMoved || m_manualDrag)
+            return;
+        if (ButtonHeld())
+            CheckDragMoved();
+        else
             IsBeingDragged = false;
     });
 }
@@ -551,7 +694,7 @@ void TOrvaneMainForm::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     if (IsBeingDragged)
         m_dragMoved = true;
-    if (isVisible() && !OwnGeometryChange())
+    if (isVisible() && IsUserGeometryChange())
         UserMovedOrSized(false);
     ScreenChanged();
 }
@@ -568,12 +711,54 @@ void TOrvaneMainForm::resizeEvent(QResizeEvent *event)
         else
             PublishWindowVariables();
     }
-    if (isVisible() && !OwnGeometryChange())
+    if (isVisible() && IsUserGeometryChange())
         UserMovedOrSized(true);
+}
+
+bool TOrvaneMainForm::IsUserGeometryChange() const
+{
+    if (m_inOwnChange)
+        return false;
+    if (m_userGeometry || IsBeingDragged || m_manualDrag)
+        return true;
+    // On X11 the frame tells the user's drags as they happen (FrameChanged). What reaches the
+    // window itself besides is the window manager placing and decorating it, or answering our
+    // own requests, often late: none of it is the user's.
+    if (m_frameWatch)
+        return false;
+    // Elsewhere, by elimination: what we did not cause is the user's.
+    return !OwnGeometryChange();
+}
+
+void TOrvaneMainForm::FrameChanged(const QRect &frame)
+{
+    const bool resized = frame.size() != m_lastFrame.size();
+    m_lastFrame = frame;
+    if (!isVisible())
+        return;
+    if (IsBeingDragged)
+        m_dragMoved = true;
+    bool user = m_userGeometry || IsBeingDragged;
+    if (!user) {
+        // A drag of the frame: a button held with the pointer on the frame's decorations, off
+        // the window's own area (a click inside the window moves nothing).
+        const std::optional<TPointerState> p = PointerX11();
+        const QMargins extents = FrameExtentsX11(winId()).value_or(QMargins());
+        user = p && p->Held && frame.contains(p->Position) && !frame.marginsRemoved(extents).contains(p->Position);
+    }
+    if (user)
+        UserMovedOrSized(resized);
+}
+
+bool TOrvaneMainForm::ButtonHeld()
+{
+    const std::optional<TPointerState> p = PointerX11();
+    return p && p->Held;
 }
 
 void TOrvaneMainForm::UserMovedOrSized(bool resized)
 {
+    m_userGeometry = true;
     if (resized) {
         LogUI(QStringLiteral("WMSizing"));
         if (OnSizing)
@@ -584,8 +769,14 @@ void TOrvaneMainForm::UserMovedOrSized(bool resized)
 
 void TOrvaneMainForm::ExitMove()
 {
+    // The move or size loop lasts as long as the button is held, however still the pointer.
+    if ((m_userGeometry || IsBeingDragged) && ButtonHeld()) {
+        m_moveQuiet.start();
+        return;
+    }
     LogUI(QStringLiteral("WMExitSizeMove"));
     IsBeingDragged = false;
+    m_userGeometry = false;
     if (OnExitMove)
         OnExitMove();
 }

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class TColorButton;
+class TX11FrameWatch;
 class QScreen;
 
 // The program's main window: a sizeable tool window that shows the off-screen canvas the
@@ -90,6 +92,9 @@ public:
     static constexpr quint64 DisplayChangeSettleMs = 1800;
     // A move or resize by the user is over when no further one came for this long.
     static constexpr int MoveQuietMs = 400;
+    // How long the first show waits at most for the window manager to tell the frame it will
+    // draw around the window.
+    static constexpr int FrameWaitMs = 2000;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,18 +105,35 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void InitFormWMode(bool positionFixed);
     void InitFormFullScreen(bool positionFixed);
     void ApplyGeometry(const QPoint &framePos, int clientWidth, int clientHeight);
+    // The window manager's frame around the window, as far as it is known (none before the
+    // first show unless the window manager told it).
+    QMargins FrameMargins() const;
+    void LearnFrameBeforeShow();
+    void FrameExtentsChanged();
+    void FrameWaitOver();
+    void ShowWhenFramed();
+    void KeepFramePlaced();
+    bool IsUserGeometryChange() const;
+    // The window manager's frame moved or changed size (X11; native pixels).
+    void FrameChanged(const QRect &frame);
+    static bool ButtonHeld();
+    void CheckDragMoved();
+    // The user is moving or sizing the window: layouts leave its geometry alone.
+    bool UserHoldsGeometry() const { return IsBeingDragged || m_userGeometry; }
     void SetFormColor();
     bool OwnGeometryChange() const;
     void UserMovedOrSized(bool resized);
     void BeginDrag();
     void ExitMove();
     void TryUpdateUI();
+    void PlaceNavButtons();
     void NavButtonClick(int tag);
     void WatchScreens();
     void ScreenChanged();
@@ -121,12 +143,22 @@ private:
     bool m_topMost = false;
     QTimer m_timer;
     QTimer m_moveQuiet;
+    QTimer m_frameWait;
     QWidget *m_toolPanel = nullptr;
     std::array<TColorButton *, 3> m_navButtons{};
     quint64 m_signalDisplayChange = 0;
     quint64 m_ownGeometryUntil = 0;
     bool m_inOwnChange = false; // inside our own resize()/move() calls
     bool m_dragMoved = false;   // a move event arrived since the drag began
+    bool m_userGeometry = false; // a move or resize of the user's is going on
+    bool m_frameRequested = false;
+    bool m_awaitingFrame = false; // the first show waits for the window manager's frame
+    bool m_placed = false;      // the layout has placed the window at least once
+    QPoint m_placedFrame;       // where the last placement put the frame
+    QMargins m_placedMargins;   // the frame known at that time
+    QRect m_placedClient;       // and the window's own area inside it
+    std::unique_ptr<TX11FrameWatch> m_frameWatch; // X11 only
+    QRect m_lastFrame;
     QRect m_ownGeometry;
     QPointer<QScreen> m_screen;
     bool m_centerV = false; // the window is centred vertically: it stays so as its height changes

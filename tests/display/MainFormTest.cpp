@@ -104,6 +104,44 @@ TEST_F(MainFormTest, WindowTakesTheHeightOfItsContentAndTheToolbar)
     EXPECT_EQ(form.Bitmap.size(), form.size()) << "the canvas has the client size";
 }
 
+// The box around the pixels of a button's caption (those far from its face colour), inside
+// its bevel.
+QRect CaptionInk(TColorButton &b)
+{
+    const QImage img = b.grab().toImage();
+    const QColor face = b.Color();
+    const int inset = b.BevelSize();
+    QRect box;
+    for (int y = inset; y < img.height() - inset; ++y)
+        for (int x = inset; x < img.width() - inset; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (qAbs(c.red() - face.red()) + qAbs(c.green() - face.green()) + qAbs(c.blue() - face.blue()) > 150)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+TEST_F(MainFormTest, ToolbarCaptionsShowOnOneLineInsideTheirButtons)
+{
+    Start("left=0\r\ntop=0\r\nwidth=400\r\ntoolbar=1\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    for (int i = 0; i < 3; ++i) {
+        TColorButton *b = form.NavButton(i);
+        ASSERT_NE(b, nullptr);
+        const QFontMetrics fm(b->font());
+        const QRect ink = CaptionInk(*b);
+        ASSERT_FALSE(ink.isEmpty()) << b->Caption().toStdString();
+        EXPECT_LE(ink.height(), fm.height()) << b->Caption().toStdString() << ": one line";
+        // The whole caption shows: its ink is as wide as the text and nothing of it is cut.
+        EXPECT_GE(ink.width(), fm.horizontalAdvance(b->Caption()) - 4) << b->Caption().toStdString();
+        EXPECT_GT(ink.left(), b->BevelSize()) << b->Caption().toStdString();
+        EXPECT_LT(ink.right(), b->width() - 1 - b->BevelSize()) << b->Caption().toStdString();
+    }
+    // The buttons stand side by side, two pixels apart.
+    EXPECT_EQ(form.NavButton(1)->x(), form.NavButton(0)->x() + form.NavButton(0)->width() + 2);
+    EXPECT_EQ(form.NavButton(2)->x(), form.NavButton(1)->x() + form.NavButton(1)->width() + 2);
+}
+
 TEST_F(MainFormTest, DisplayChangesSettleAfterTheLastOne)
 {
     Start("left=0\r\ntop=0\r\n");

@@ -1,5 +1,6 @@
 #include "support/ProgramRun.h"
 #include "support/TestSupport.h"
+#include "support/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -108,142 +109,248 @@ TEST(WindowRender, UnwritablePictureFailsWithAMessage)
     EXPECT_TRUE(proc.readAllStandardError().contains("cannot write"));
 }
 
-// A private X server for one test; Started() is false when there is none to be had.
-class TXvfb
+// The program started on an X session with a configuration of the test's; its log (level
+// "ui") lies beside the configuration.
+class TWindowRun
 {
 public:
-    TXvfb()
+    TWindowRun(const TXSession &x, const QString &dir) : m_x(x), m_dir(dir)
     {
-        for (int n = 90; n < 140; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(n);
-            m_proc.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp")});
-            if (!m_proc.waitForStarted(3000))
-                return;
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 5000 && m_proc.state() == QProcess::Running) {
-                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                    return;
-                QThread::msleep(50);
-            }
-            m_proc.kill();
-            m_proc.waitForFinished(2000);
-        }
-        m_display.clear();
+        m_proc.setWorkingDirectory(dir);
+        m_proc.setProcessEnvironment(x.Environment(BaseEnvironment(dir)));
+        m_proc.setStandardOutputFile(QProcess::nullDevice());
     }
-    ~TXvfb()
-    {
-        m_proc.terminate();
-        if (!m_proc.waitForFinished(3000))
-            m_proc.kill();
-    }
-    bool Started() const { return !m_display.isEmpty() && m_proc.state() == QProcess::Running; }
-    QString Display() const { return m_display; }
+    ~TWindowRun() { Stop(); }
 
-    // Runs an X client; its standard output, or a null string when it failed.
-    QString Run(const QString &program, const QStringList &args) const
+    static QByteArray LogOptions(const QString &dir)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        if (!p.waitForFinished(5000) || p.exitCode() != 0)
-            return QString();
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return "log=" + QDir(dir).filePath(QStringLiteral("orv.log")).toUtf8() + "\nlog-level=ui\n";
     }
+    bool Start()
+    {
+        QFile::remove(QDir(m_dir).filePath(QStringLiteral("orv.log")));
+        m_proc.start(TProgramRun::Binary(), {QStringLiteral("-ini=t.ini")});
+        return m_proc.waitForStarted(20000);
+    }
+    // Waits for the window to show with a client height of at least `minHeight`; its id. With
+    // `untilFixed` the wait also ends when the program has taken its geometry as the user's.
+    QString WaitForWindow(int minHeight, bool untilFixed = false, int ms = 30000)
+    {
+        QString id;
+        WaitUntil(
+            [&] {
+                if (id.isEmpty())
+                    id = m_x.WindowOf(m_proc.processId());
+                return m_proc.state() != QProcess::Running ||
+                       (untilFixed && Log().contains(QStringLiteral("[WMExitSizeMove]"))) ||
+                       (!id.isEmpty() && m_x.ClientGeometry(id).height() >= minHeight);
+            },
+            ms);
+        return id;
+    }
+    QString Log() const { return FromUtf16Le(ReadFileBytes(QDir(m_dir).filePath(QStringLiteral("orv.log")))); }
+    int Count(const QString &text) const { return int(Log().count(text)); }
+    int Stop()
+    {
+        if (m_proc.state() == QProcess::NotRunning)
+            return m_proc.exitCode();
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(20000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+            return -1;
+        }
+        return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
+    }
+    QByteArray Stderr() { return m_proc.readAllStandardError(); }
 
 private:
+    const TXSession &m_x;
+    QString m_dir;
     QProcess m_proc;
-    QString m_display;
 };
 
-struct TWinInfo
+// Presses the left button at `from` (with Shift held when asked), moves the pointer to `to` in
+// a few steps and lets go, as a user's drag.
+void Drag(const TXSession &x, const QPoint &from, const QPoint &to, bool shift)
 {
-    int x = -1, y = -1, width = -1, height = -1;
-};
-
-TWinInfo WinInfo(const TXvfb &x, const QString &id)
-{
-    const QString out = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    auto field = [&out](const char *name) {
-        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
-        const auto m = re.match(out);
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    };
-    return TWinInfo{field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")};
+    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("sleep"), QStringLiteral("0.3")};
+    if (shift)
+        args << QStringLiteral("keydown") << QStringLiteral("shift");
+    args << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.3");
+    constexpr int Steps = 5;
+    for (int i = 1; i <= Steps; ++i) {
+        const QPoint p = from + (to - from) * i / Steps;
+        args << QStringLiteral("mousemove") << QString::number(p.x()) << QString::number(p.y()) << QStringLiteral("sleep")
+             << QStringLiteral("0.3");
+    }
+    // The button stays down a while at the end, as a hand lets go (and a busy program still
+    // sees it down when it looks).
+    args << QStringLiteral("sleep") << QStringLiteral("2") << QStringLiteral("mouseup") << QStringLiteral("1");
+    if (shift)
+        args << QStringLiteral("keyup") << QStringLiteral("shift");
+    ASSERT_TRUE(x.Run(QStringLiteral("xdotool"), args)) << "xdotool drag failed";
 }
 
-TEST(WindowX11, OpensTitledWindowWhereConfiguredAndKeepsAUserMoveAcrossAReload)
+enum class TUserAction {
+    ShiftDrag,    // shift-drag by the content
+    TitleBarDrag, // drag by the window manager's title bar
+    CornerResize, // drag of the frame's bottom-right corner
+};
+
+struct TUserGeometryCase
 {
-    TXvfb x;
+    const char *name;
+    bool windowManager;
+    TUserAction action;
+};
+
+class WindowX11UserGeometry : public ::testing::TestWithParam<TUserGeometryCase>
+{
+};
+
+TEST_P(WindowX11UserGeometry, OpensTitledWindowWhereConfiguredAndKeepsWhatTheUserDidAcrossAReload)
+{
+    const TUserGeometryCase c = GetParam();
+    TXSession x(c.windowManager);
     if (!x.Started())
-        GTEST_SKIP() << "no Xvfb";
-    if (x.Run(QStringLiteral("xdotool"), {QStringLiteral("version")}).isNull() ||
-        x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-root")}).isNull())
-        GTEST_SKIP() << "xdotool or xwininfo missing";
+        GTEST_SKIP() << x.Error().toStdString();
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("t.ini"));
-    const QByteArray options = "[options]\ninimonitortime=-1\nleft=100\ntop=80\nwidth=320\n";
+    const QByteArray options =
+        "[options]\ninimonitortime=-1\nleft=100\ntop=80\nwidth=320\n" + TWindowRun::LogOptions(dir.path());
     const QByteArray items = "[items]\nSET=key:a,value:hello,text:Greeting,hidden:0,display:%2\n";
     WriteFileBytes(ini, options + items);
-    QProcess proc;
-    proc.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = BaseEnvironment(dir.path());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
-    proc.setProcessEnvironment(env);
-    proc.start(TProgramRun::Binary(), {QStringLiteral("-ini=t.ini")});
-    ASSERT_TRUE(proc.waitForStarted(5000));
+    TWindowRun run(x, dir.path());
+    ASSERT_TRUE(run.Start());
+    const QString id = run.WaitForWindow(6);
+    ASSERT_FALSE(id.isEmpty()) << run.Stderr().toStdString();
+    EXPECT_EQ(x.Output(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed(), QStringLiteral("Orvane"));
+    // "left" and "top" place the window's outer edge: the frame, where there is one.
+    const QMargins frame = x.FrameExtents(id);
+    const QRect shown = x.ClientGeometry(id);
+    EXPECT_EQ(shown.topLeft(), QPoint(100 + frame.left(), 80 + frame.top())) << run.Log().toStdString();
+    EXPECT_EQ(shown.width(), 320);
+    EXPECT_GE(shown.height(), 6) << "one row of text";
 
-    QString id;
-    TWinInfo info;
-    QElapsedTimer t;
-    t.start();
-    // Wait for the window, placed and grown to its content.
-    while (t.elapsed() < 15000) {
-        id = x.Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^Orvane$")})
-                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                 .value(0);
-        if (!id.isEmpty()) {
-            info = WinInfo(x, id);
-            if (info.height > 5)
-                break;
-        }
-        QThread::msleep(200);
+    // The user moves or sizes the window.
+    QPoint grab;
+    const QPoint by(c.action == TUserAction::CornerResize ? QPoint(100, 80) : QPoint(300, 250));
+    QRect target = shown;
+    switch (c.action) {
+    case TUserAction::ShiftDrag:
+        grab = QPoint(shown.left() + 20, shown.top() + shown.height() / 2);
+        target.translate(by);
+        break;
+    case TUserAction::TitleBarDrag:
+        ASSERT_GT(frame.top(), 4) << "a title bar to drag";
+        grab = QPoint(shown.left() + 150, shown.top() - frame.top() / 2);
+        target.translate(by);
+        break;
+    case TUserAction::CornerResize:
+        ASSERT_GT(frame.bottom(), 2) << "a frame edge to drag";
+        grab = QPoint(shown.x() + shown.width() - 3, shown.y() + shown.height() + frame.bottom() / 2);
+        target.setSize(shown.size() + QSize(by.x(), by.y()));
+        break;
     }
-    ASSERT_FALSE(id.isEmpty()) << proc.readAllStandardError().toStdString();
-    EXPECT_EQ(x.Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed(), QStringLiteral("Orvane"));
-    EXPECT_EQ(info.x, 100);
-    EXPECT_EQ(info.y, 80);
-    EXPECT_EQ(info.width, 320);
-    EXPECT_GT(info.height, 5) << "one row of text";
+    Drag(x, grab, grab + by, c.action == TUserAction::ShiftDrag);
+    EXPECT_TRUE(WaitUntil([&] { return x.ClientGeometry(id) == target; }, 20000))
+        << "at " << x.ClientGeometry(id).x() << "," << x.ClientGeometry(id).y() << " "
+        << x.ClientGeometry(id).width() << "x" << x.ClientGeometry(id).height();
+    EXPECT_TRUE(WaitUntil([&] { return run.Count(QStringLiteral("[WMExitSizeMove]")) >= 1; }, 20000))
+        << "the end of the move was seen";
 
-    // The user moves the window; then the configuration changes and is reloaded.
-    x.Run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QStringLiteral("500"), QStringLiteral("400")});
-    QThread::msleep(2500);
+    // The configuration changes and is reloaded: the window keeps the user's place and size,
+    // even though it now has a second row.
     WriteFileBytes(ini, options + items + "SET=key:b,value:again,text:Second,hidden:0,display:%2\n");
-    t.restart();
-    TWinInfo after;
-    while (t.elapsed() < 8000) {
-        QThread::msleep(300);
-        after = WinInfo(x, id);
-    }
-    EXPECT_EQ(after.x, 500);
-    EXPECT_EQ(after.y, 400);
-    EXPECT_EQ(after.width, 320);
+    ASSERT_TRUE(WaitUntil([&] { return run.Count(QStringLiteral("[InitForm]")) >= 2; }, 30000)) << "no reload";
+    QThread::msleep(1000);
+    const QRect after = x.ClientGeometry(id);
+    EXPECT_EQ(after.topLeft(), target.topLeft());
+    EXPECT_EQ(after.size(), target.size());
 
-    proc.terminate();
-    EXPECT_TRUE(proc.waitForFinished(5000));
-    EXPECT_EQ(proc.exitCode(), 0);
+    EXPECT_EQ(run.Stop(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Actions, WindowX11UserGeometry,
+    ::testing::Values(TUserGeometryCase{"ShiftDragWithoutWindowManager", false, TUserAction::ShiftDrag},
+                      TUserGeometryCase{"ShiftDragUnderOpenbox", true, TUserAction::ShiftDrag},
+                      TUserGeometryCase{"TitleBarDragUnderOpenbox", true, TUserAction::TitleBarDrag},
+                      TUserGeometryCase{"CornerResizeUnderOpenbox", true, TUserAction::CornerResize}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The window manager moves and sizes the window while it maps it; none of that is the user's,
+// so the window always shows where the options put it and grows to its rows. Every start is a
+// new chance for the race.
+TEST(WindowX11Openbox, ShowsInPlaceAndGrowsToItsRowsAtEveryStart)
+{
+    TXSession x(true);
+    if (!x.Started())
+        GTEST_SKIP() << x.Error().toStdString();
+
+    QTemporaryDir dir;
+    WriteFileBytes(dir.filePath(QStringLiteral("t.ini")),
+                   "[options]\ntoolbar=1\nleft=100\ntop=80\nwidth=320\nfont-face=DejaVu Sans\nfont-size=10\n" +
+                       TWindowRun::LogOptions(dir.path()) +
+                       "[items]\n"
+                       "SET=key:a,value:one,text:First,hidden:0,display:%2\n"
+                       "SET=key:b,value:two,text:Second,hidden:0,display:%2\n"
+                       "SET=key:c,value:three,text:Third,hidden:0,display:%2\n");
+    // The toolbar (30 pixels) and three rows of a 10-point font.
+    constexpr int FullHeight = 30 + 3 * 12;
+    constexpr int Starts = 20;
+    int bad = 0;
+    for (int i = 0; i < Starts; ++i) {
+        TWindowRun run(x, dir.path());
+        ASSERT_TRUE(run.Start());
+        const QString id = run.WaitForWindow(FullHeight, true);
+        const QRect r = id.isEmpty() ? QRect() : x.ClientGeometry(id);
+        const QMargins frame = id.isEmpty() ? QMargins() : x.FrameExtents(id);
+        // A move taken for the user's is fixed 400 ms after it: give it the time to show.
+        QThread::msleep(600);
+        const QString log = run.Log();
+        const bool taken = log.contains(QStringLiteral("[WMExitSizeMove]"));
+        const QPoint at = r.topLeft() - QPoint(frame.left(), frame.top());
+        if (r.height() < FullHeight || taken || at != QPoint(100, 80)) {
+            ++bad;
+            ADD_FAILURE() << "start " << i << ": height " << r.height() << ", frame at " << at.x() << "," << at.y()
+                          << (id.isEmpty() ? ", no window" : "") << (taken ? ", a move taken for the user's" : "")
+                          << (bad == 1 ? "\n" + log.toStdString() : std::string());
+        }
+        EXPECT_EQ(run.Stop(), 0);
+    }
+    EXPECT_EQ(bad, 0) << "of " << Starts << " starts";
+}
+
+// A window placed from the right edge of the screen has its frame inside the screen from the
+// moment it first shows, not only after a reload.
+TEST(WindowX11Openbox, RightAnchoredFrameIsOnTheScreenFromTheFirstShow)
+{
+    TXSession x(true, 1280, 800);
+    if (!x.Started())
+        GTEST_SKIP() << x.Error().toStdString();
+
+    QTemporaryDir dir;
+    WriteFileBytes(dir.filePath(QStringLiteral("t.ini")),
+                   "[options]\nright=0\ntop=100\nwidth=320\n" + TWindowRun::LogOptions(dir.path()) +
+                       "[items]\nSET=key:a,value:hello,text:Greeting,hidden:0,display:%2\n");
+    TWindowRun run(x, dir.path());
+    ASSERT_TRUE(run.Start());
+    const QString id = run.WaitForWindow(1);
+    ASSERT_FALSE(id.isEmpty()) << run.Stderr().toStdString();
+    const QRect first = x.ClientGeometry(id);
+    const QMargins frame = x.FrameExtents(id);
+    EXPECT_GT(frame.left() + frame.right(), 0) << "openbox draws a border";
+    const QRect outer = first.marginsAdded(frame);
+    EXPECT_EQ(outer.x() + outer.width(), 1280) << "the frame's right edge on the screen's";
+    EXPECT_EQ(outer.top(), 100) << "the frame's top edge at \"top\"";
+    EXPECT_EQ(first.width(), 320);
+    // And it stays there.
+    QThread::msleep(1500);
+    EXPECT_EQ(x.ClientGeometry(id).topLeft(), first.topLeft());
+    EXPECT_EQ(run.Stop(), 0);
+}
 } // namespace

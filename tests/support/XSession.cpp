@@ -1,0 +1,199 @@
+#include "support/XSession.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+// Generous: the suite runs two jobs on two busy cores.
+constexpr int StartDeadlineMs = 30000;
+
+void Stop(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (condition())
+            return true;
+        if (t.elapsed() >= ms)
+            return false;
+        QThread::msleep(100);
+    }
+}
+
+TXSession::TXSession(bool windowManager, int screenWidth, int screenHeight) : m_wantWindowManager(windowManager)
+{
+    for (const char *tool : {"Xvfb", "xdotool", "xwininfo", "xprop"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+            m_error = QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+            return;
+        }
+    }
+    if (windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        m_error = QStringLiteral("openbox is not installed");
+        return;
+    }
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return;
+    }
+    if (StartServer(screenWidth, screenHeight) && windowManager)
+        StartWindowManager();
+}
+
+TXSession::~TXSession()
+{
+    Stop(m_windowManager);
+    Stop(m_server);
+}
+
+bool TXSession::StartServer(int screenWidth, int screenHeight)
+{
+    // -displayfd: the server takes the first free display number and writes it to us.
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("xvfb.log")));
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp")});
+    if (!m_server.waitForStarted(StartDeadlineMs)) {
+        m_error = QStringLiteral("Xvfb did not start");
+        return false;
+    }
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains('\n') && t.elapsed() < StartDeadlineMs && m_server.state() == QProcess::Running) {
+        m_server.waitForReadyRead(200);
+        out += m_server.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!out.contains('\n') || !ok) {
+        m_error = QStringLiteral("Xvfb gave no display number");
+        Stop(m_server);
+        return false;
+    }
+    m_display = QStringLiteral(":%1").arg(number);
+    return true;
+}
+
+bool TXSession::StartWindowManager()
+{
+    QProcessEnvironment env = Environment();
+    // The defaults of the package, never a configuration of the machine's user.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.setStandardErrorFile(m_dir.filePath(QStringLiteral("openbox.log")));
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_windowManager.waitForStarted(StartDeadlineMs)) {
+        m_error = QStringLiteral("openbox did not start");
+        return false;
+    }
+    // Ready once it has announced itself on the root window.
+    const bool ready = WaitUntil(
+        [this] {
+            return m_windowManager.state() == QProcess::Running &&
+                   Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       .contains(QLatin1String("window id"));
+        },
+        StartDeadlineMs);
+    if (!ready)
+        m_error = QStringLiteral("openbox did not take over the display");
+    return ready;
+}
+
+bool TXSession::Started() const
+{
+    return m_error.isEmpty() && m_server.state() == QProcess::Running &&
+           (!m_wantWindowManager || m_windowManager.state() == QProcess::Running);
+}
+
+QProcessEnvironment TXSession::Environment(QProcessEnvironment base) const
+{
+    base.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    base.insert(QStringLiteral("DISPLAY"), m_display);
+    return base;
+}
+
+namespace {
+bool RunClient(const QProcessEnvironment &env, const QString &program, const QStringList &args, int ms, QString *out)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    return true;
+}
+} // namespace
+
+bool TXSession::Run(const QString &program, const QStringList &args, int ms) const
+{
+    return RunClient(Environment(), program, args, ms, nullptr);
+}
+
+QString TXSession::Output(const QString &program, const QStringList &args, int ms) const
+{
+    QString out;
+    RunClient(Environment(), program, args, ms, &out);
+    return out;
+}
+
+QString TXSession::WindowOf(qint64 pid) const
+{
+    return Output(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .value(0);
+}
+
+QRect TXSession::ClientGeometry(const QString &window) const
+{
+    const QString out = Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    auto field = [&out](const char *name, bool &ok) {
+        const auto m = QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(out);
+        ok = ok && m.hasMatch();
+        return m.captured(1).toInt();
+    };
+    bool ok = !out.isEmpty();
+    const QRect r(field("Absolute upper-left X", ok), field("Absolute upper-left Y", ok), field("Width", ok),
+                  field("Height", ok));
+    return ok ? r : QRect();
+}
+
+QMargins TXSession::FrameExtents(const QString &window) const
+{
+    const QString out = Output(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const auto m = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(out);
+    if (!m.hasMatch())
+        return QMargins();
+    // left, right, top, bottom
+    return QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
+}
