@@ -1,5 +1,7 @@
 #include "core/DateTime.h"
 
+#include "core/Variant.h"
+
 #include <cmath>
 
 namespace {
@@ -18,12 +20,13 @@ TDateTime DateTimeFromQDateTime(const QDateTime &dt)
 
 QDateTime QDateTimeFromDateTime(TDateTime value)
 {
-    if (!std::isfinite(value))
-        return {};
     const double whole = std::trunc(value);
+    qint64 days = 0;
+    if (!WholeDoubleToInt64(whole, &days))
+        return {};
     const double frac = std::fabs(value - whole);
     qint64 ms = qint64(std::llround(frac * 86400000.0));
-    QDate d = kEpoch.addDays(qint64(whole));
+    QDate d = kEpoch.addDays(days);
     if (ms >= 86400000) {
         ms -= 86400000;
         d = d.addDays(1);

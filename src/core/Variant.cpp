@@ -87,6 +87,17 @@ double ParseLocaleDouble(const QString &text, bool *ok, const QLocale &locale)
     return good ? d : 0.0;
 }
 
+bool WholeDoubleToInt64(double whole, qint64 *out)
+{
+    // 2^63 is exact as a double while 2^63-1 is not (it rounds up to 2^63), so the upper bound
+    // is excluded; NaN fails both comparisons.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(whole >= -limit && whole < limit))
+        return false;
+    *out = qint64(whole);
+    return true;
+}
+
 double Variant::toDouble(bool *ok, const QLocale &locale) const
 {
     bool good = true;
@@ -171,11 +182,11 @@ qint64 Variant::toInt64(bool *ok, const QLocale &locale) const
     bool good = false;
     const double d = toDouble(&good, locale);
     // Rounds half to even like the classic variant conversion.
-    if (good && (d >= 9.3e18 || d <= -9.3e18))
-        good = false;
+    qint64 r = 0;
+    good = good && WholeDoubleToInt64(std::nearbyint(d), &r);
     if (ok)
         *ok = good;
-    return good ? qint64(std::nearbyint(d)) : 0;
+    return good ? r : 0;
 }
 
 quint64 Variant::toUInt64(bool *ok, const QLocale &locale) const

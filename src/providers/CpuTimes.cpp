@@ -93,10 +93,12 @@ void GetCpuTimes(PConfigItem pItem)
                        {QStringLiteral("cpu"), QStringLiteral("kernel"), QStringLiteral("queue"), QStringLiteral("processes"),
                         QStringLiteral("threads"), QStringLiteral("systemcallspersec"), QStringLiteral("contextswitchespersec"),
                         QStringLiteral("exceptiondispatchespersec")});
+        // Facts without a value, and the two counters Linux does not keep (system calls and
+        // exception dispatches), are null: the template shows the null-result text for them.
+        const auto fact = [](const std::optional<double> &v) { return v ? Variant(*v) : Variant::null(); };
         SetDataArray(pItem->RawData.RawValues,
-                     {Variant(cpu), Variant(kernel), Variant(perf.ProcessorQueueLength), Variant(perf.Processes),
-                      Variant(perf.Threads), Variant(perf.SystemCallsPerSec), Variant(perf.ContextSwitchesPerSec),
-                      Variant(perf.ExceptionDispatchesPerSec)},
+                     {Variant(cpu), Variant(kernel), fact(perf.ProcessorQueueLength), fact(perf.Processes),
+                      fact(perf.Threads), Variant::null(), fact(perf.ContextSwitchesPerSec), Variant::null()},
                      false);
     } catch (const std::exception &e) {
         WriteLog(MethodName, QString(), e, logError);

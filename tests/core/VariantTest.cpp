@@ -6,6 +6,9 @@
 
 #include <QLocale>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TEST(Variant, TypeCodesMatchTheRawDataDocument)
@@ -121,6 +124,55 @@ TEST(Variant, IntegerConversionsKeepRangeAndRound)
     EXPECT_FALSE(ok);
     EXPECT_EQ(Variant(QStringLiteral("-1")).toUInt64(&ok, QLocale::c()), 0u);
     EXPECT_FALSE(ok);
+}
+
+TEST(Variant, DoublesBecomeIntegersOnlyWhenTheyFit)
+{
+    // 2^63 itself is a double; 2^63-1 is not (it rounds to 2^63), so the limit is easy to get
+    // wrong by one step of the double grid.
+    const double below = std::nextafter(9223372036854775808.0, 0.0); // 2^63 - 1024
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        Variant v;
+        bool ok;
+        qint64 value;
+    };
+    const Case cases[] = {
+        {Variant(below), true, 9223372036854774784LL},
+        {Variant(-9223372036854775808.0), true, std::numeric_limits<qint64>::min()},
+        {Variant(9.2e18), true, 9200000000000000000LL},
+        {Variant(9223372036854775808.0), false, 0},
+        {Variant(9.25e18), false, 0},
+        {Variant(-9.25e18), false, 0},
+        {Variant(std::nextafter(-9223372036854775808.0, -inf)), false, 0},
+        {Variant(1e300), false, 0},
+        {Variant(nan), false, 0},
+        {Variant(inf), false, 0},
+        {Variant(-inf), false, 0},
+        {Variant(float(nan)), false, 0},
+        {Variant(QStringLiteral("nan")), false, 0},
+        {Variant(QStringLiteral("inf")), false, 0},
+        {Variant(QStringLiteral("1e19")), false, 0},
+        {Variant(QStringLiteral("9223372036854775807")), true, std::numeric_limits<qint64>::max()},
+        {Variant::fromDateTime(1e300), false, 0},
+    };
+    for (const Case &c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(c.v.toInt64(&ok, QLocale::c()), c.value) << c.v.toString(QLocale::c()).toStdString();
+        EXPECT_EQ(ok, c.ok) << c.v.toString(QLocale::c()).toStdString();
+        // The narrower conversions go through the same check.
+        if (!c.ok) {
+            c.v.toInt(&ok, QLocale::c());
+            EXPECT_FALSE(ok) << c.v.toString(QLocale::c()).toStdString();
+            c.v.toUInt64(&ok, QLocale::c());
+            EXPECT_FALSE(ok) << c.v.toString(QLocale::c()).toStdString();
+        }
+    }
+    // A date far outside the calendar has no text rather than an undefined day number.
+    EXPECT_EQ(Variant::fromDateTime(1e300).toString(QLocale::c()), QString());
+    EXPECT_EQ(Variant::fromDateTime(nan).toString(QLocale::c()), QString());
 }
 
 TEST(Variant, CopiesShareNothingVisible)

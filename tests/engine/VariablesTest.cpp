@@ -156,6 +156,25 @@ TEST_P(VariablesTest, InsertedExpressionTextIsNotExpandedAgain)
     EXPECT_EQ(EvaluateExpressions(QStringLiteral("{{x}} end")), QStringLiteral("{{x}} end"));
 }
 
+TEST_P(VariablesTest, IntegerSpecsOnNaNOrHugeValuesFailInsteadOfShowingAFigure)
+{
+    TLogCapture log;
+    SetUserVariable(QStringLiteral("x"), QString("nan"));
+    SetUserVariable(QStringLiteral("big"), QString(Num("9.25e18")));
+    for (const char *text : {"%x%[4.0x]", "%x%[yyyy]", "%x%[1.0d]", "%big%[1.0d]", "%big%[4.0x]"})
+        EXPECT_EQ(ReplaceUserVariables(QString::fromUtf8(text)), QString()) << text;
+    // An expression whose result cannot be formatted stays as written.
+    EXPECT_EQ(EvaluateExpressions(QStringLiteral("{{9250000000000000000}}[1.0d]")),
+              QStringLiteral("{{9250000000000000000}}[1.0d]"));
+    EXPECT_EQ(EvaluateExpressions(QStringLiteral("{{-9250000000000000000}}[yyyy]")),
+              QStringLiteral("{{-9250000000000000000}}[yyyy]"));
+    const QString text = log.Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("[ReplaceUserVariables]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[EvaluateExpressions]"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("8000000000000000"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("-9223372036854775808"))) << text.toStdString();
+}
+
 TEST_P(VariablesTest, EvalInt)
 {
     SetUserVariable(QStringLiteral("w"), QString("300"));

@@ -36,15 +36,21 @@ TEST(CpuItem, FirstSampleIsTheLoadSinceBootSecondTheLoadBetween)
     // busy 1540 of 10040, kernel 520 of 10040.
     EXPECT_NEAR(Value(first, "cpu").toDouble(), 1540 * 100.0 / 10040, 1e-9);
     EXPECT_NEAR(Value(first, "kernel").toDouble(), 520 * 100.0 / 10040, 1e-9);
-    EXPECT_EQ(RowTexts(first).mid(2), QStringList({"1", "3", "412", "0", "0", "0"}));
-    for (const Variant &v : first.RawData.RawValues[0])
-        EXPECT_EQ(v.type(), VarType::Double);
+    // No window for the context-switch rate yet, and no counters of system calls or exception
+    // dispatches on Linux: those are null, never a made-up 0.
+    EXPECT_EQ(RowTexts(first).mid(2), QStringList({"1", "3", "412", "", "", ""}));
+    for (const char *name : {"systemcallspersec", "contextswitchespersec", "exceptiondispatchespersec"})
+        EXPECT_TRUE(Value(first, name).isNull()) << name;
+    for (const char *name : {"cpu", "kernel", "queue", "processes", "threads"})
+        EXPECT_EQ(Value(first, name).type(), VarType::Double) << name;
 
     tree.take(QStringLiteral("cpu2-later"), QStringLiteral("proc/stat"));
     const TConfigItem second = RunItem(QStringLiteral("CPU"));
     EXPECT_EQ(Value(second, "cpu").toDouble(), 50);
     EXPECT_EQ(Value(second, "kernel").toDouble(), 20);
     EXPECT_EQ(Value(second, "queue").toDouble(), 0);
+    EXPECT_TRUE(Value(second, "systemcallspersec").isNull());
+    EXPECT_TRUE(Value(second, "exceptiondispatchespersec").isNull());
     EXPECT_TRUE(second.RawData.LastError.isEmpty());
 }
 
