@@ -16,6 +16,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,145 @@ TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
     EXPECT_TRUE(body.contains(">42</data>"));
     ASSERT_TRUE(GetUrlContent(Https("/data?id=cpu"), body, 3000, TUrlTrust{certOnly}));
     for (int fd : silent)
+        ::close(fd);
+}
+
+int ConnectLocal(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Everything the peer sends until it closes (or `waitMs` pass without a byte).
+QByteArray ReadToEnd(int fd, int waitMs = 5000)
+{
+    QByteArray reply;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0) {
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        reply.append(buf, n);
+    }
+    return reply;
+}
+
+// A TLS client on a connected socket; null when the handshake fails.
+struct TTlsClient
+{
+    explicit TTlsClient(int maxVersion = 0)
+    {
+        ctx = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+        if (maxVersion)
+            SSL_CTX_set_max_proto_version(ctx, maxVersion);
+    }
+    ~TTlsClient() { SSL_CTX_free(ctx); }
+    // One request on a new connection: sends `request`, half-closes when asked, reads the
+    // whole answer. `session` is offered for resumption and replaced by the new one.
+    QByteArray Exchange(int port, const QByteArray &request, bool halfClose, SSL_SESSION **session = nullptr,
+                        bool *reused = nullptr)
+    {
+        const int fd = ConnectLocal(port);
+        if (fd < 0)
+            return "connect failed";
+        SSL *ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (session && *session)
+            SSL_set_session(ssl, *session);
+        QByteArray reply;
+        if (SSL_connect(ssl) == 1) {
+            if (reused)
+                *reused = SSL_session_reused(ssl) == 1;
+            SSL_write(ssl, request.constData(), int(request.size()));
+            if (halfClose)
+                ::shutdown(fd, SHUT_WR);
+            char buf[4096];
+            int n;
+            while ((n = SSL_read(ssl, buf, sizeof buf)) > 0)
+                reply.append(buf, n);
+            if (session) {
+                if (*session)
+                    SSL_SESSION_free(*session);
+                *session = SSL_get1_session(ssl);
+            }
+        } else {
+            reply = "handshake failed";
+        }
+        SSL_free(ssl);
+        ::close(fd);
+        return reply;
+    }
+    SSL_CTX *ctx;
+};
+
+// Room for a few thousand sockets in this test process.
+void RaiseOwnDescriptorLimit()
+{
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+std::size_t OwnDescriptorLimit()
+{
+    rlimit rl{};
+    return ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? std::size_t(rl.rlim_cur) : 1024;
+}
+
+// A client that sends its whole request and at once shuts its sending side still gets the
+// whole answer, over HTTP and HTTPS; tried repeatedly since the fault was a race.
+TEST_F(DataServerTest, HalfClosingClientGetsTheWholeAnswer)
+{
+    const QByteArray request = "GET /data?id=cpu HTTP/1.1\r\nHost: x\r\n\r\n";
+    TTlsClient tls;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ConnectLocal(server.fServerPort);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+        ::shutdown(fd, SHUT_WR);
+        const QByteArray plain = ReadToEnd(fd);
+        ::close(fd);
+        EXPECT_TRUE(plain.startsWith("HTTP/1.1 200") && plain.contains(">42</data>")) << i << ": " << plain.toStdString();
+        const QByteArray secure = tls.Exchange(server.fServerSSLPort, request, true);
+        EXPECT_TRUE(secure.startsWith("HTTP/1.1 200") && secure.contains(">42</data>")) << i << ": " << secure.toStdString();
+    }
+}
+
+// A thousand connections that never send a byte, held on both ports, leave ordinary requests
+// from the same address answered.
+TEST_F(DataServerTest, ManyIdleConnectionsDoNotHoldUpRequests)
+{
+    RaiseOwnDescriptorLimit();
+    const int perPort = int(std::min<std::size_t>(1000, (OwnDescriptorLimit() - 200) / 4));
+    ASSERT_GE(perPort, 300) << "descriptor limit too low for this test";
+    QList<int> idle;
+    for (int port : {server.fServerPort, server.fServerSSLPort})
+        for (int i = 0; i < perPort; ++i) {
+            const int fd = ConnectLocal(port);
+            ASSERT_GE(fd, 0) << i;
+            idle << fd;
+        }
+    for (int i = 0; i < 3; ++i) {
+        QString body;
+        EXPECT_TRUE(GetUrlContent(Http("/data?id=cpu"), body, 5000));
+        EXPECT_TRUE(body.contains(">42</data>"));
+        body.clear();
+        EXPECT_TRUE(GetUrlContent(Https("/data?id=cpu"), body, 5000, TUrlTrust{certOnly}));
+        EXPECT_TRUE(body.contains(">42</data>"));
+    }
+    for (int fd : idle)
         ::close(fd);
 }
 
