@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -368,6 +369,10 @@ void TServerLoops::TLoop::Adopt(int fd, const sockaddr_storage &peer, const TLis
         ::close(fd);
         return;
     }
+    // The TLS handshake's last message (the session ticket) and the answer are separate
+    // writes: without this the answer waits for the client's delayed acknowledgement.
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     c->Fd = fd;
     c->Listener = &l;
     c->Peer = peer;
