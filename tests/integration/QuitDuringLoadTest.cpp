@@ -99,7 +99,7 @@ TEST_F(QuitDuringLoad, SigtermStopsTheLoadBeforeTheNextItem)
     TTestHttpServer server;
     TTestHttpServer::Reply slow;
     slow.body = "ok";
-    slow.delayMs = 1500;
+    slow.delayMs = 3000; // room for the test to send the signal while the first item waits
     server.route("/first", slow);
     server.route("/second", slow);
     Start("[items]\n"
