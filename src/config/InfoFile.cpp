@@ -61,12 +61,16 @@ QByteArray ReadWholeFile(const QString &path, TReadBudget &budget, bool *ok, boo
         return QByteArray();
     }
     *ok = true;
-    // One byte more than allowed tells a file that is too large, also where the size is not
-    // known beforehand (files of /proc).
-    QByteArray bytes = f.read(budget.bytesLeft + 1);
-    if (bytes.size() > budget.bytesLeft) {
-        *tooLarge = true;
-        return QByteArray();
+    // Read in pieces up to the end, so that neither a file whose size is not known beforehand
+    // (files of /proc) nor a growing one can pass the budget.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    for (qint64 n; (n = f.read(piece, sizeof piece)) > 0;) {
+        if (bytes.size() + n > budget.bytesLeft) {
+            *tooLarge = true;
+            return QByteArray();
+        }
+        bytes.append(piece, n);
     }
     budget.bytesLeft -= bytes.size();
     return bytes;

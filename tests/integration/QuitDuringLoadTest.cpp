@@ -1,3 +1,4 @@
+#include "support/ProgramRun.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ protected:
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
         proc.setProcessEnvironment(env);
-        proc.start(QStringLiteral(ORVANE_BINARY_PATH), {QStringLiteral("-console"), QStringLiteral("-ini=t.ini")});
+        proc.start(TProgramRun::Binary(), {QStringLiteral("-console"), QStringLiteral("-ini=t.ini")});
         ASSERT_TRUE(proc.waitForStarted(5000));
     }
     void TearDown() override
@@ -99,7 +100,7 @@ TEST_F(QuitDuringLoad, SigtermStopsTheLoadBeforeTheNextItem)
     TTestHttpServer server;
     TTestHttpServer::Reply slow;
     slow.body = "ok";
-    slow.delayMs = 1500;
+    slow.delayMs = 3000; // room for the test to send the signal while the first item waits
     server.route("/first", slow);
     server.route("/second", slow);
     Start("[items]\n"
