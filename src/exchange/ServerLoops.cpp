@@ -660,8 +660,11 @@ bool TServerLoops::Start(QString &error)
         error = SystemErrorMessage();
         return false;
     }
+    // At least four loops even on a machine with fewer processors: a loop waiting for the
+    // processor while other programs run holds up its connections, and TLS handshakes make
+    // the work processor-bound.
     const int processors = int(std::thread::hardware_concurrency());
-    const std::size_t loops = std::size_t(m_limits.Loops > 0 ? m_limits.Loops : std::clamp(processors, 1, 4));
+    const std::size_t loops = std::size_t(m_limits.Loops > 0 ? m_limits.Loops : std::clamp(processors, 4, 8));
     // Half of the descriptors stay for the rest of the program.
     const std::size_t connections = std::min(m_limits.MaxConnections, std::max<std::size_t>(DescriptorLimit() / 2, 16));
     try {
