@@ -171,7 +171,7 @@ TEST_F(DataServerTest, ServesOverHttpAndPinnedHttps)
 
 TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
 {
-    // Clients that connect and say nothing, more of them than a small pool of threads has,
+    // Clients that connect and say nothing, held open on both ports while others are served.
     // held open on both ports while others are served.
     QList<int> silent;
     for (int port : {server.fServerPort, server.fServerSSLPort}) {
