@@ -172,7 +172,6 @@ TEST_F(DataServerTest, ServesOverHttpAndPinnedHttps)
 TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
 {
     // Clients that connect and say nothing, held open on both ports while others are served.
-    // held open on both ports while others are served.
     QList<int> silent;
     for (int port : {server.fServerPort, server.fServerSSLPort}) {
         for (int i = 0; i < 30; ++i) {
