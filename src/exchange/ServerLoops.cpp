@@ -417,7 +417,7 @@ void TServerLoops::TLoop::ReadRequest(TConnection &c, TServerClock::time_point n
                 return;
             }
             SSL_set_accept_state(c.Ssl);
-            SSL_set_mode(c.Ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+            SSL_set_mode(c.Ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
         }
         ERR_clear_error();
         const int rc = SSL_do_handshake(c.Ssl);
