@@ -104,7 +104,7 @@ def probe(host, port, tls, count):
         else:
             times.append(t * 1000)
     if times:
-        print("median %.1f ms, worst %.1f ms, failed %d of %d" % (statistics.median(times), max(times), failed, count))
+        print("median %.2f ms, worst %.1f ms, failed %d of %d" % (statistics.median(times), max(times), failed, count))
     else:
         print("all %d requests failed" % count)
 

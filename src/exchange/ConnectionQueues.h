@@ -21,7 +21,7 @@ struct TServerLimits
     // Connections open at once, all event loops together; further bounded by half of the
     // process's descriptor limit.
     std::size_t MaxConnections = 4096;
-    // Event loops (threads); 0: one per processor, at most four.
+    // Event loops (threads); 0: one per processor, at least four and at most eight.
     int Loops = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "core/DescriptorLimit.h"
 #include "core/Logging.h"
 #include "core/SystemError.h"
+#include "exchange/ServerConnection.h"
 
 #include <openssl/err.h>
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <thread>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -39,120 +39,11 @@ constexpr std::size_t ReadChunk = 16 * 1024;
 
 const QString LogName = QStringLiteral("DataServer.Connections");
 
-enum class TTargetKind { Wake, Listener, Connection };
-
-// What an epoll event points to.
-struct TPollTarget
-{
-    TTargetKind Kind;
-};
-
 struct TListenerTarget : TPollTarget
 {
     explicit TListenerTarget(const TListenSocket &s) : TPollTarget{TTargetKind::Listener}, Socket(&s) {}
     const TListenSocket *Socket;
 };
-
-struct TConnection : TPollTarget, TQueuedConnection
-{
-    TConnection() : TPollTarget{TTargetKind::Connection} {}
-    ~TConnection()
-    {
-        if (Ssl)
-            SSL_free(Ssl);
-    }
-    int Fd = -1;
-    const TListenSocket *Listener = nullptr;
-    sockaddr_storage Peer{};
-    SSL *Ssl = nullptr;
-    bool HandshakeDone = false;
-    bool LineRead = false;   // the request line is complete
-    bool PeerClosed = false; // the client will send nothing more
-    bool Closed = false;
-    uint32_t Events = 0; // what epoll watches for
-    std::string In;
-    QByteArray Out;
-    qsizetype Sent = 0;
-    std::size_t Drained = 0;
-};
-
-// The outcome of one read or write.
-enum class TIo { Done, WaitRead, WaitWrite, End, Failed };
-
-TIo TlsOutcome(SSL *ssl, int rc)
-{
-    const int e = SSL_get_error(ssl, rc);
-    ERR_clear_error();
-    switch (e) {
-    case SSL_ERROR_WANT_READ: return TIo::WaitRead;
-    case SSL_ERROR_WANT_WRITE: return TIo::WaitWrite;
-    case SSL_ERROR_ZERO_RETURN: return TIo::End;
-    default: return TIo::Failed;
-    }
-}
-
-TIo SocketOutcome(ssize_t rc)
-{
-    if (rc == 0)
-        return TIo::End;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? TIo::WaitRead : TIo::Failed;
-}
-
-TIo ReadSome(TConnection &c, char *buf, std::size_t size, std::size_t &got)
-{
-    for (;;) {
-        if (c.Ssl) {
-            const int n = SSL_read(c.Ssl, buf, int(size));
-            if (n > 0) {
-                got = std::size_t(n);
-                return TIo::Done;
-            }
-            return TlsOutcome(c.Ssl, n);
-        }
-        const ssize_t n = ::recv(c.Fd, buf, size, 0);
-        if (n > 0) {
-            got = std::size_t(n);
-            return TIo::Done;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        return SocketOutcome(n);
-    }
-}
-
-TIo WriteSome(TConnection &c, const char *data, std::size_t size, std::size_t &put)
-{
-    for (;;) {
-        if (c.Ssl) {
-            const int n = SSL_write(c.Ssl, data, int(std::min<std::size_t>(size, 1 << 30)));
-            if (n > 0) {
-                put = std::size_t(n);
-                return TIo::Done;
-            }
-            return TlsOutcome(c.Ssl, n);
-        }
-        const ssize_t n = ::send(c.Fd, data, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            put = std::size_t(n);
-            return TIo::Done;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return TIo::WaitWrite;
-        return TIo::Failed;
-    }
-}
-
-std::string AddressText(const sockaddr_storage &a)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (a.ss_family == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(a).sin_addr, text, sizeof text);
-    else if (a.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(a).sin6_addr, text, sizeof text);
-    return text;
-}
 
 bool IsBlankPrefix(char c)
 {
@@ -241,15 +132,15 @@ private:
     void Accept(const TListenSocket &l, TServerClock::time_point now);
     void Adopt(int fd, const sockaddr_storage &peer, const TListenSocket &l, TServerClock::time_point now);
     void PauseAccepting(TServerClock::time_point now, int err);
-    void Serve(TConnection &c, TServerClock::time_point now);
-    void ReadRequest(TConnection &c, TServerClock::time_point now);
-    void Answer(TConnection &c, const THttpRequestHead &head, TServerClock::time_point now);
-    void Respond(TConnection &c, QByteArray response, TServerClock::time_point now);
-    void WriteAnswer(TConnection &c, TServerClock::time_point now);
-    void FinishAnswer(TConnection &c, TServerClock::time_point now);
-    void Linger(TConnection &c);
-    void Watch(TConnection &c, uint32_t events);
-    void Close(TConnection &c);
+    void Serve(TServerConnection &c, TServerClock::time_point now);
+    void ReadRequest(TServerConnection &c, TServerClock::time_point now);
+    void Answer(TServerConnection &c, const THttpRequestHead &head, TServerClock::time_point now);
+    void Respond(TServerConnection &c, QByteArray response, TServerClock::time_point now);
+    void WriteAnswer(TServerConnection &c, TServerClock::time_point now);
+    void FinishAnswer(TServerConnection &c, TServerClock::time_point now);
+    void Linger(TServerConnection &c);
+    void Watch(TServerConnection &c, uint32_t events);
+    void Close(TServerConnection &c);
     void Expire(TServerClock::time_point now);
     void BeginStop(TServerClock::time_point now);
     void Warn(TServerClock::time_point now);
@@ -264,7 +155,7 @@ private:
     TServerClock::time_point m_stopUntil;
     TServerClock::time_point m_resumeAt;
     // Connections closed this pass; freed once no event of the pass can point to them.
-    std::vector<std::unique_ptr<TConnection>> m_closed;
+    std::vector<std::unique_ptr<TServerConnection>> m_closed;
     std::size_t m_shedForRoom = 0;
     std::size_t m_shedForDescriptors = 0;
     std::size_t m_refused = 0;
@@ -302,7 +193,7 @@ void TServerLoops::TLoop::Run()
                     Accept(*static_cast<TListenerTarget *>(target)->Socket, now);
                 break;
             case TTargetKind::Connection: {
-                auto *c = static_cast<TConnection *>(target);
+                auto *c = static_cast<TServerConnection *>(target);
                 if (!c->Closed)
                     Serve(*c, now);
                 break;
@@ -318,7 +209,7 @@ void TServerLoops::TLoop::Run()
         Warn(now);
     }
     while (TQueuedConnection *q = m_queues.ToShed())
-        Close(static_cast<TConnection &>(*q));
+        Close(static_cast<TServerConnection &>(*q));
     m_closed.clear();
 }
 
@@ -343,7 +234,7 @@ void TServerLoops::TLoop::Accept(const TListenSocket &l, TServerClock::time_poin
                 // room for the new one.
                 if (TQueuedConnection *old = m_queues.ToShed()) {
                     ++m_shedForDescriptors;
-                    Close(static_cast<TConnection &>(*old));
+                    Close(static_cast<TServerConnection &>(*old));
                     continue;
                 }
                 [[fallthrough]];
@@ -354,7 +245,7 @@ void TServerLoops::TLoop::Accept(const TListenSocket &l, TServerClock::time_poin
         }
         if (m_queues.Full()) {
             ++m_shedForRoom;
-            Close(static_cast<TConnection &>(*m_queues.ToShed()));
+            Close(static_cast<TServerConnection &>(*m_queues.ToShed()));
         }
         Adopt(fd, peer, l, now);
     }
@@ -362,9 +253,9 @@ void TServerLoops::TLoop::Accept(const TListenSocket &l, TServerClock::time_poin
 
 void TServerLoops::TLoop::Adopt(int fd, const sockaddr_storage &peer, const TListenSocket &l, TServerClock::time_point now)
 {
-    std::unique_ptr<TConnection> c;
+    std::unique_ptr<TServerConnection> c;
     try {
-        c = std::make_unique<TConnection>();
+        c = std::make_unique<TServerConnection>();
     } catch (const std::bad_alloc &) {
         ::close(fd);
         return;
@@ -395,7 +286,7 @@ void TServerLoops::TLoop::PauseAccepting(TServerClock::time_point now, int err)
     m_resumeAt = now + AcceptPause;
 }
 
-void TServerLoops::TLoop::Serve(TConnection &c, TServerClock::time_point now)
+void TServerLoops::TLoop::Serve(TServerConnection &c, TServerClock::time_point now)
 {
     switch (c.Phase) {
     case TConnectionPhase::FirstLine:
@@ -405,7 +296,7 @@ void TServerLoops::TLoop::Serve(TConnection &c, TServerClock::time_point now)
     }
 }
 
-void TServerLoops::TLoop::ReadRequest(TConnection &c, TServerClock::time_point now)
+void TServerLoops::TLoop::ReadRequest(TServerConnection &c, TServerClock::time_point now)
 {
     if (c.Listener->Tls && !c.HandshakeDone) {
         if (!c.Ssl) {
@@ -417,7 +308,7 @@ void TServerLoops::TLoop::ReadRequest(TConnection &c, TServerClock::time_point n
                 return;
             }
             SSL_set_accept_state(c.Ssl);
-            SSL_set_mode(c.Ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+            SSL_set_mode(c.Ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
         }
         ERR_clear_error();
         const int rc = SSL_do_handshake(c.Ssl);
@@ -475,11 +366,11 @@ void TServerLoops::TLoop::ReadRequest(TConnection &c, TServerClock::time_point n
     }
 }
 
-void TServerLoops::TLoop::Answer(TConnection &c, const THttpRequestHead &head, TServerClock::time_point now)
+void TServerLoops::TLoop::Answer(TServerConnection &c, const THttpRequestHead &head, TServerClock::time_point now)
 {
     QByteArray response;
     try {
-        response = m_owner.m_handler(head, TRequestPeer{AddressText(c.Peer), c.Listener->Port});
+        response = m_owner.m_handler(head, TRequestPeer{PeerAddressText(c.Peer), c.Listener->Port});
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("CommandGet"), QString(), e, logError);
         response = ErrorResponse(500);
@@ -489,7 +380,7 @@ void TServerLoops::TLoop::Answer(TConnection &c, const THttpRequestHead &head, T
     Respond(c, std::move(response), now);
 }
 
-void TServerLoops::TLoop::Respond(TConnection &c, QByteArray response, TServerClock::time_point now)
+void TServerLoops::TLoop::Respond(TServerConnection &c, QByteArray response, TServerClock::time_point now)
 {
     std::string().swap(c.In);
     c.Out = std::move(response);
@@ -498,7 +389,7 @@ void TServerLoops::TLoop::Respond(TConnection &c, QByteArray response, TServerCl
     WriteAnswer(c, now);
 }
 
-void TServerLoops::TLoop::WriteAnswer(TConnection &c, TServerClock::time_point now)
+void TServerLoops::TLoop::WriteAnswer(TServerConnection &c, TServerClock::time_point now)
 {
     bool progress = false;
     while (c.Sent < c.Out.size()) {
@@ -521,7 +412,7 @@ void TServerLoops::TLoop::WriteAnswer(TConnection &c, TServerClock::time_point n
     FinishAnswer(c, now);
 }
 
-void TServerLoops::TLoop::FinishAnswer(TConnection &c, TServerClock::time_point now)
+void TServerLoops::TLoop::FinishAnswer(TServerConnection &c, TServerClock::time_point now)
 {
     c.Out = QByteArray();
     if (c.Ssl) {
@@ -541,7 +432,7 @@ void TServerLoops::TLoop::FinishAnswer(TConnection &c, TServerClock::time_point 
     Linger(c);
 }
 
-void TServerLoops::TLoop::Linger(TConnection &c)
+void TServerLoops::TLoop::Linger(TServerConnection &c)
 {
     char buf[4096];
     for (;;) {
@@ -560,7 +451,7 @@ void TServerLoops::TLoop::Linger(TConnection &c)
     }
 }
 
-void TServerLoops::TLoop::Watch(TConnection &c, uint32_t events)
+void TServerLoops::TLoop::Watch(TServerConnection &c, uint32_t events)
 {
     if (c.Events == events)
         return;
@@ -574,7 +465,7 @@ void TServerLoops::TLoop::Watch(TConnection &c, uint32_t events)
     c.Events = events;
 }
 
-void TServerLoops::TLoop::Close(TConnection &c)
+void TServerLoops::TLoop::Close(TServerConnection &c)
 {
     if (c.Closed)
         return;
@@ -595,7 +486,7 @@ void TServerLoops::TLoop::Close(TConnection &c)
 void TServerLoops::TLoop::Expire(TServerClock::time_point now)
 {
     while (TQueuedConnection *q = m_queues.Expired(now)) {
-        auto &c = static_cast<TConnection &>(*q);
+        auto &c = static_cast<TServerConnection &>(*q);
         // A client that began a request but did not finish it in time is told so.
         if (c.Phase == TConnectionPhase::Head)
             Respond(c, ErrorResponse(408), now);
@@ -617,7 +508,7 @@ void TServerLoops::TLoop::BeginStop(TServerClock::time_point now)
         TQueuedConnection *q = m_queues.ToShed();
         if (!q || q->Phase == TConnectionPhase::Writing)
             break;
-        Close(static_cast<TConnection &>(*q));
+        Close(static_cast<TServerConnection &>(*q));
     }
 }
 
@@ -660,8 +551,11 @@ bool TServerLoops::Start(QString &error)
         error = SystemErrorMessage();
         return false;
     }
+    // At least four loops even on a machine with fewer processors: a loop waiting for the
+    // processor while other programs run holds up its connections, and TLS handshakes make
+    // the work processor-bound.
     const int processors = int(std::thread::hardware_concurrency());
-    const std::size_t loops = std::size_t(m_limits.Loops > 0 ? m_limits.Loops : std::clamp(processors, 1, 4));
+    const std::size_t loops = std::size_t(m_limits.Loops > 0 ? m_limits.Loops : std::clamp(processors, 4, 8));
     // Half of the descriptors stay for the rest of the program.
     const std::size_t connections = std::min(m_limits.MaxConnections, std::max<std::size_t>(DescriptorLimit() / 2, 16));
     try {

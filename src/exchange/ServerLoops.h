@@ -2,6 +2,7 @@
 
 #include "exchange/ConnectionQueues.h"
 #include "exchange/HttpMessages.h"
+#include "exchange/ListenSocket.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,14 +13,6 @@
 #include <vector>
 
 #include <openssl/ssl.h>
-
-// A listening socket the loops accept on; TLS when `Tls` is set.
-struct TListenSocket
-{
-    int Fd = -1;
-    int Port = 0;
-    bool Tls = false;
-};
 
 // Who asked: the client's address and the port it connected to.
 struct TRequestPeer

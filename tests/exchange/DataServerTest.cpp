@@ -171,8 +171,7 @@ TEST_F(DataServerTest, ServesOverHttpAndPinnedHttps)
 
 TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
 {
-    // Clients that connect and say nothing, more of them than a small pool of threads has,
-    // held open on both ports while others are served.
+    // Clients that connect and say nothing, held open on both ports while others are served.
     QList<int> silent;
     for (int port : {server.fServerPort, server.fServerSSLPort}) {
         for (int i = 0; i < 30; ++i) {
@@ -349,8 +348,8 @@ bool ClosedByServer(int fd, int waitMs)
 TEST_F(DataServerTest, SlowConnectionsAreClosedInTime)
 {
     using namespace std::chrono_literals;
-    server.Limits.FirstLineTimeout = 300ms;
-    server.Limits.HeadTimeout = 300ms;
+    server.Limits.FirstLineTimeout = 2s; // ample for the prompt ones, even on a busy machine
+    server.Limits.HeadTimeout = 200ms;
     ASSERT_TRUE(server.StartServer());
     const int silent = ConnectLocal(server.fServerPort);
     const int silentTls = ConnectLocal(server.fServerSSLPort);
@@ -374,6 +373,7 @@ TEST_F(DataServerTest, OldestIdleConnectionsMakeRoom)
 {
     server.Limits.MaxConnections = 8;
     server.Limits.Loops = 1;
+    server.Limits.FirstLineTimeout = std::chrono::minutes(1); // only room closes them here
     ASSERT_TRUE(server.StartServer());
     QList<int> idle{ConnectLocal(server.fServerSSLPort)};
     for (int i = 1; i < 8; ++i)
@@ -405,6 +405,7 @@ std::size_t OpenDescriptors()
 TEST_F(DataServerTest, OutOfDescriptorsOldestIdleConnectionsMakeRoom)
 {
     server.Limits.Loops = 1;
+    server.Limits.FirstLineTimeout = std::chrono::minutes(1); // only the shortage closes them here
     ASSERT_TRUE(server.StartServer());
     // Idle connections, each taken by the server (two descriptors: client and server side).
     const std::size_t before = OpenDescriptors();
