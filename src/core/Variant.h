@@ -73,9 +73,9 @@ public:
     const QString &stringRef() const { return m_str; }
     qint64 currencyScaled() const { return m_v.i; }
 
-    // Conversions used by the engine. Text converts with the locale's rules (its decimal
-    // separator, group separators allowed); *ok reports whether the conversion made sense.
-    // Doubles become integers rounded half to even, and only when the result fits.
+    // Conversions used by the engine. Text converts with the locale's rules: its decimal
+    // separator, no group separators; *ok reports whether the conversion made sense. Doubles
+    // become integers rounded half to even, and only when the result fits.
     double toDouble(bool *ok = nullptr, const QLocale &locale = QLocale::system()) const;
     qint64 toInt64(bool *ok = nullptr, const QLocale &locale = QLocale::system()) const;
     quint64 toUInt64(bool *ok = nullptr, const QLocale &locale = QLocale::system()) const;

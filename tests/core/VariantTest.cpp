@@ -42,32 +42,70 @@ TEST(Variant, TypeCodesMatchTheRawDataDocument)
 
 TEST(Variant, TextToNumberFollowsTheLocale)
 {
-    const QLocale de(QLocale::German, QLocale::Germany);
-    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    // The locales of de_DE.UTF-8 and en_US.UTF-8: only the locale's decimal separator reads;
+    // a group separator or the other notation leaves the text a text.
+    const QLocale de(QStringLiteral("de_DE"));
+    const QLocale en(QStringLiteral("en_US"));
+    ASSERT_EQ(de.decimalPoint(), QStringLiteral(","));
+    ASSERT_EQ(en.decimalPoint(), QStringLiteral("."));
     struct Case
     {
-        QString text;
-        QLocale locale;
+        const char *text;
+        const QLocale &locale;
         bool ok;
         double value;
     };
     const Case cases[] = {
-        {QStringLiteral("1,5"), de, true, 1.5},
-        {QStringLiteral("1.5"), en, true, 1.5},
-        {QStringLiteral(" 42 "), de, true, 42},
-        {QStringLiteral("-3,25"), de, true, -3.25},
-        {QStringLiteral("1.234,5"), de, true, 1234.5},
-        {QStringLiteral("abc"), en, false, 0},
-        {QStringLiteral(""), en, false, 0},
-        {QStringLiteral("TRUE"), en, true, -1},
+        {"1,5", de, true, 1.5},
+        {"-3,25", de, true, -3.25},
+        {" 42 ", de, true, 42},
+        {"1,5e3", de, true, 1500},
+        {"1.500", de, false, 0}, // not 1500
+        {"1.50", de, false, 0},  // not 1.5 by another notation
+        {"1.5", de, false, 0},
+        {"1.234,5", de, false, 0},
+        {"1 500", de, false, 0},
+        {"1.5", en, true, 1.5},
+        {"-0.25", en, true, -0.25},
+        {"1e3", en, true, 1000},
+        {"1,5", en, false, 0},
+        {"1,500", en, false, 0}, // not 1500
+        {"1,234.5", en, false, 0},
+        {"abc", en, false, 0},
+        {"", en, false, 0},
+        {"TRUE", en, true, -1},
     };
     for (const Case &c : cases) {
-        bool ok = false;
-        const double d = Variant(c.text).toDouble(&ok, c.locale);
-        EXPECT_EQ(ok, c.ok) << c.text.toStdString();
+        bool ok = !c.ok;
+        const double d = Variant(QString::fromUtf8(c.text)).toDouble(&ok, c.locale);
+        EXPECT_EQ(ok, c.ok) << c.text << " in " << c.locale.name().toStdString();
         if (c.ok) {
-            EXPECT_DOUBLE_EQ(d, c.value) << c.text.toStdString();
+            EXPECT_DOUBLE_EQ(d, c.value) << c.text;
         }
+        ok = !c.ok;
+        ParseLocaleDouble(QString::fromUtf8(c.text), &ok, c.locale);
+        if (QByteArray(c.text).toUpper() != "TRUE") {
+            EXPECT_EQ(ok, c.ok) << "ParseLocaleDouble " << c.text << " in " << c.locale.name().toStdString();
+        }
+    }
+    // Whole numbers read the same way.
+    const struct
+    {
+        const char *text;
+        const QLocale &locale;
+        bool ok;
+        qint64 value;
+    } integers[] = {
+        {"1500", de, true, 1500},
+        {"-12", en, true, -12},
+        {"1.500", de, false, 0},
+        {"1,500", en, false, 0},
+        {"1,5", de, true, 2}, // a decimal number, rounded half to even
+    };
+    for (const auto &c : integers) {
+        bool ok = !c.ok;
+        EXPECT_EQ(Variant(QString::fromUtf8(c.text)).toInt64(&ok, c.locale), c.value) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text << " in " << c.locale.name().toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/Ticks.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +14,10 @@ TEST(SharedBaselines, ProvidersCalledFromSeveralThreads)
 {
     TSourcesGuard sources(QStringLiteral("/"));
     RegisterSystemProviders();
+    // The load figures measure from the start; processor time passes with the clock, so after
+    // 400 ms every item has a window worth measuring and must give its row.
+    StartSystemProviders();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
