@@ -30,6 +30,16 @@ TCpuTimesState &CpuTimesState()
     return state;
 }
 
+// Points the state at `root`, afresh when the root changed. Called with the state locked.
+void UseRootLocked(TCpuTimesState &state, const QString &root)
+{
+    if (state.Performance && state.Root == root)
+        return;
+    state.Root = root;
+    state.Baseline.Reset();
+    state.Performance = std::make_unique<TSystemPerformanceReader>(root);
+}
+
 } // namespace
 
 void TCpuLoadBaseline::Start(const TCpuTimes &times)
@@ -70,20 +80,6 @@ bool TCpuLoadBaseline::Sample(const TCpuTimes &times, quint64 minWindow, double 
     m_measured = true;
     return true;
 }
-
-namespace {
-
-// Points the state at `root`, afresh when the root changed. Called with the state locked.
-void UseRootLocked(TCpuTimesState &state, const QString &root)
-{
-    if (state.Performance && state.Root == root)
-        return;
-    state.Root = root;
-    state.Baseline.Reset();
-    state.Performance = std::make_unique<TSystemPerformanceReader>(root);
-}
-
-} // namespace
 
 void GetCpuTimes(PConfigItem pItem)
 {
