@@ -46,7 +46,9 @@ void CommandGet(const httplib::Request &req, httplib::Response &res)
     }
 }
 
-void SetUp(httplib::Server &server)
+} // namespace
+
+void SetUpDataServer(httplib::Server &server)
 {
     server.set_default_headers({{"Server", "Orvane"}});
     // Only SO_REUSEADDR: with SO_REUSEPORT a second instance could bind the same port and
@@ -62,6 +64,8 @@ void SetUp(httplib::Server &server)
     server.new_task_queue = [] { return new TConnectionThreads(MaxConnectionThreads); };
     server.Get(".*", CommandGet);
 }
+
+namespace {
 
 // The library listens with a backlog of 5, far too short for bursts of new connections (every
 // response closes its connection): connections beyond it wait for SYN retries of a second.
@@ -132,7 +136,7 @@ bool TDataServer::StartServer()
         bool all = true;
 
         auto plain = std::make_shared<TListening<httplib::Server>>();
-        SetUp(*plain);
+        SetUpDataServer(*plain);
         all = StartListener(plain, fServerPort > 0 ? fServerPort : 80, QStringLiteral("HTTP"), [plain] { plain->WidenBacklog(); }) && all;
 
         QString error;
@@ -156,7 +160,7 @@ bool TDataServer::StartServer()
         auto tls = std::make_shared<TListening<httplib::SSLServer>>([&](SSL_CTX &ctx) { return ConfigureServerTls(ctx, credentials, tlsError); });
         if (!tls->is_valid())
             throw std::runtime_error(tlsError.toStdString());
-        SetUp(*tls);
+        SetUpDataServer(*tls);
         all = StartListener(tls, fServerSSLPort > 0 ? fServerSSLPort : 443, QStringLiteral("HTTPS"), [tls] { tls->WidenBacklog(); }) && all;
         // A port that cannot be bound leaves no server, not half of one.
         if (!all)

@@ -45,6 +45,10 @@ private:
     std::vector<TListener> m_listeners;
 };
 
+// Gives a server of the library the data server's settings and request handler (also used
+// to drive the handler without sockets).
+void SetUpDataServer(httplib::Server &server);
+
 // The process's server, created on first use.
 void StartDataServer(const QString &ip, int port, int sslPort, const QString &certificate);
 void StopDataServer();
