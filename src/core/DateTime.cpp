@@ -4,6 +4,9 @@
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
+// Day counts beyond this (some 270 million years) lie outside any date worth showing; like
+// infinities and NaN they give an invalid date-time rather than an integer they cannot fit.
+constexpr double MaxDays = 1e11;
 }
 
 TDateTime DateTimeFromQDateTime(const QDateTime &dt)
@@ -18,7 +21,7 @@ TDateTime DateTimeFromQDateTime(const QDateTime &dt)
 
 QDateTime QDateTimeFromDateTime(TDateTime value)
 {
-    if (!std::isfinite(value))
+    if (!(std::fabs(value) <= MaxDays))
         return {};
     const double whole = std::trunc(value);
     const double frac = std::fabs(value - whole);
