@@ -87,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < 4; ++i)
         WriteFile(QString::fromLatin1(names[i]), files[i]);
 
+    // The load makes the configuration home the current folder; libFuzzer names its files
+    // relative to the folder it started in.
+    const QString startFolder = QDir::currentPath();
     LoadOptions(nullptr);
+    QDir::setCurrent(startFolder);
 
     const TInfoFile ini(Home()->filePath(QStringLiteral("orvane.ini")));
     ini.ReadBgr(QStringLiteral("options"), QStringLiteral("formcolor"), 0);

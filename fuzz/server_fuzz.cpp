@@ -1,6 +1,7 @@
 // The data server's request handling, in process and without sockets: the input is what a
 // client sends on one connection; the server (with the program's settings and handler) reads
 // it from memory and writes its answer to memory. Two items are served, "cpu" and "memory".
+// Every complete GET request must be answered.
 
 #include "FuzzSupport.h"
 
@@ -86,7 +87,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static TInProcessServer *server = new TInProcessServer;
-    TMemoryStream stream(FuzzBytes(data, size));
+    const QByteArray input = FuzzBytes(data, size);
+    TMemoryStream stream(input);
     server->Serve(stream);
+    // Every complete GET gets an answer, whatever it asks.
+    if (input.startsWith("GET ") && input.contains("\r\n\r\n"))
+        FuzzCheck(stream.output().startsWith("HTTP/1.1 "), "a complete GET request got no answer");
     return 0;
 }
