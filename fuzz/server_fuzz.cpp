@@ -1,68 +1,22 @@
 // The data server's request handling, in process and without sockets: the input is what a
-// client sends on one connection; the server (with the program's settings and handler) reads
-// it from memory and writes its answer to memory. Two items are served, "cpu" and "memory".
-// Every complete GET request must be answered.
+// client sends on one connection. Its head is read as the server's loops read it
+// (ParseRequestHead), and answered by the server's handler (CommandGet) or refused with the
+// status the reader gave. Two items are served, "cpu" and "memory".
+//
+// Checked: every answer is one whole response whose Content-Length matches its body; a head
+// that reads completely is never refused while it is still arriving (cut at any of its line
+// ends); a data request for a served item gets that item's document.
 
 #include "FuzzSupport.h"
 
 #include "exchange/DataServer.h"
+#include "exchange/HttpMessages.h"
 #include "exchange/ServedDocuments.h"
+#include "exchange/ServerLoops.h"
 
-#include <httplib.h>
-
-#include <cstring>
+#include <string_view>
 
 namespace {
-
-class TMemoryStream : public httplib::Stream
-{
-public:
-    explicit TMemoryStream(const QByteArray &input) : m_input(input) {}
-
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char *ptr, size_t size) override
-    {
-        const size_t n = std::min(size, size_t(m_input.size() - m_pos));
-        std::memcpy(ptr, m_input.constData() + m_pos, n);
-        m_pos += qsizetype(n);
-        return ssize_t(n);
-    }
-    ssize_t write(const char *ptr, size_t size) override
-    {
-        m_output.append(ptr, qsizetype(size));
-        return ssize_t(size);
-    }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 40000;
-    }
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 80;
-    }
-    socket_t socket() const override { return 0; }
-
-    const QByteArray &output() const { return m_output; }
-
-private:
-    QByteArray m_input;
-    qsizetype m_pos = 0;
-    QByteArray m_output;
-};
-
-class TInProcessServer : public httplib::Server
-{
-public:
-    TInProcessServer() { SetUpDataServer(*this); }
-    void Serve(httplib::Stream &stream)
-    {
-        bool closed = false;
-        process_request(stream, true, closed, nullptr);
-    }
-};
 
 TConfigItem Item(const char *uid)
 {
@@ -73,6 +27,25 @@ TConfigItem Item(const char *uid)
     item.RawData.Text = {QStringLiteral("Load")};
     item.RawData.Results = {QStringLiteral("12.5 %")};
     return item;
+}
+
+// The status of a response and its body; fails the run when it is no whole response.
+int CheckResponse(const QByteArray &response, bool headOnly, QByteArray &body)
+{
+    FuzzCheck(response.startsWith("HTTP/1.1 ") && response.size() > 12, "no status line");
+    const qsizetype end = response.indexOf("\r\n\r\n");
+    FuzzCheck(end > 0, "no end of the response head");
+    const QByteArray head = response.left(end);
+    body = response.mid(end + 4);
+    const qsizetype at = head.indexOf("\r\nContent-Length: ");
+    FuzzCheck(at > 0, "no Content-Length");
+    qsizetype eol = head.indexOf("\r\n", at + 2);
+    if (eol < 0)
+        eol = head.size();
+    bool ok = false;
+    const qsizetype length = head.mid(at + 18, eol - at - 18).toLongLong(&ok);
+    FuzzCheck(ok && (headOnly ? body.isEmpty() : length == body.size()), "Content-Length does not match the body");
+    return response.mid(9, 3).toInt();
 }
 
 } // namespace
@@ -86,12 +59,34 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static TInProcessServer *server = new TInProcessServer;
-    const QByteArray input = FuzzBytes(data, size);
-    TMemoryStream stream(input);
-    server->Serve(stream);
-    // Every complete GET gets an answer, whatever it asks.
-    if (input.startsWith("GET ") && input.contains("\r\n\r\n"))
-        FuzzCheck(stream.output().startsWith("HTTP/1.1 "), "a complete GET request got no answer");
+    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    THttpRequestHead head;
+    const THeadResult result = ParseRequestHead(input, head);
+
+    QByteArray body;
+    switch (result.State) {
+    case THeadState::Complete: {
+        FuzzCheck(result.HeadLength > 0 && result.HeadLength <= size, "a head length outside the input");
+        // Cut at each line end of the head, the request was still arriving: never refused.
+        for (std::size_t lf = input.find('\n'); lf != std::string_view::npos && lf + 1 < result.HeadLength;
+             lf = input.find('\n', lf + 1)) {
+            THttpRequestHead partial;
+            FuzzCheck(ParseRequestHead(input.substr(0, lf + 1), partial).State == THeadState::Incomplete,
+                      "a head refused before it was complete");
+        }
+        const QByteArray response = CommandGet(head, TRequestPeer{"127.0.0.1", 80});
+        FuzzCheck(CheckResponse(response, head.Method == "HEAD", body) == 200, "a complete request not answered with 200");
+        const QByteArray query = QByteArray::fromStdString(head.Query).toLower();
+        if (QByteArray::fromStdString(head.Path).toLower() == "/data" && head.Method == "GET"
+            && (query == "id=cpu" || query == "id=memory"))
+            FuzzCheck(body.contains("<data name=\"load\" type=\"5\">12.5</data>"), "a served item's document missing");
+        break;
+    }
+    case THeadState::Invalid:
+        FuzzCheck(CheckResponse(ErrorResponse(result.Status), false, body) == result.Status, "a refusal without its status");
+        break;
+    case THeadState::Incomplete:
+        break;
+    }
     return 0;
 }

@@ -9,6 +9,7 @@ void RegisterAllProviders()
 {
     WireEngine();
     RegisterSystemProviders();
+    StartSystemProviders();
     RegisterProcNetDriveProviders();
     WireExchange();
 }

@@ -9,6 +9,7 @@
 #include "config/ConfigLoad.h"
 #include "core/CommandLine.h"
 #include "core/ConfigurationFiles.h"
+#include "core/DescriptorLimit.h"
 #include "core/Logging.h"
 #include "core/MainThread.h"
 #include "core/UrlContent.h"
@@ -47,6 +48,7 @@ constexpr int RefreshPeriodMs = 900;
 int RunOrvane(int argc, char *argv[])
 {
     CaptureStartupDir();
+    RaiseDescriptorLimit();
     InitUrlClient();
     SetCommandLine(Arguments(argc, argv));
     SetLogSuppressed(SwitchPresent(QStringLiteral("p")));

@@ -199,7 +199,7 @@ void LoadOptions(QPaintDevice *canvas)
                     e.Enabled = false;
             }
             if (CurrentPage == -1)
-                CurrentPage = settings.options.initialPage;
+                ShowInitialPage(settings.options.initialPage);
             if (hooks.AfterLoad)
                 hooks.AfterLoad(canvas);
         }

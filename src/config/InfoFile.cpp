@@ -3,6 +3,7 @@
 #include "config/ConfigNumbers.h"
 #include "config/TextMatch.h"
 #include "core/Logging.h"
+#include "core/MainThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,25 +34,60 @@ QStringList SplitListLines(const QString &text)
     return out;
 }
 
-QByteArray ReadWholeFile(const QString &path, bool *ok)
+// What one load may read through include=: the files opened and the bytes read (the file
+// itself counted too). A configuration whose includes fan out (each file including the next
+// several times) would otherwise be read without end.
+struct TReadBudget
 {
+    int includesLeft = TInfoFile::MaxIncludedFiles;
+    qint64 bytesLeft = TInfoFile::MaxReadBytes;
+    bool stopped = false; // logged once; later include= directives are left out quietly
+};
+
+// 1-based line of `pos` in `text` (lines end in CR LF).
+qsizetype LineAt(const QString &text, qsizetype pos)
+{
+    return QStringView(text).left(pos).count(CrLf) + 1;
+}
+
+// Reads the file if it fits the budget; `ok` is false when it cannot be opened, `tooLarge`
+// true when it holds more than the bytes left (it is then not used at all).
+QByteArray ReadWholeFile(const QString &path, TReadBudget &budget, bool *ok, bool *tooLarge)
+{
+    *tooLarge = false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *ok = false;
         return QByteArray();
     }
     *ok = true;
-    return f.readAll();
+    // Read in pieces up to the end, so that neither a file whose size is not known beforehand
+    // (files of /proc) nor a growing one can pass the budget.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    for (qint64 n; (n = f.read(piece, sizeof piece)) > 0;) {
+        if (bytes.size() + n > budget.bytesLeft) {
+            *tooLarge = true;
+            return QByteArray();
+        }
+        bytes.append(piece, n);
+    }
+    budget.bytesLeft -= bytes.size();
+    return bytes;
 }
 
-QString ReadConfigFile(const QString &path)
+// The decoded text of a file; empty when it cannot be read or does not fit the budget
+// (`tooLarge` is then set, and the caller reports it).
+QString ReadConfigFile(const QString &path, TReadBudget &budget, bool *tooLarge)
 {
     bool ok = false;
-    const QByteArray bytes = ReadWholeFile(path, &ok);
+    const QByteArray bytes = ReadWholeFile(path, budget, &ok, tooLarge);
     if (!ok) {
         WriteLog(QStringLiteral("TInfoFile.Create"), QStringLiteral("Cannot read ") + path, logError);
         return QString();
     }
+    if (*tooLarge)
+        return QString();
     bool invalid = false;
     QString text = DecodeConfigText(bytes, &invalid);
     if (invalid)
@@ -60,11 +96,35 @@ QString ReadConfigFile(const QString &path)
     return text;
 }
 
+// Ends include expansion for this load, logging the file and line of the directive where it
+// stopped and why.
+void StopIncludes(TReadBudget &budget, const QString &text, qsizetype pos, const QStringList &chain, const QString &why)
+{
+    budget.stopped = true;
+    WriteLog(QStringLiteral("TInfoFile.Create"),
+             QStringLiteral("include= stopped at %1 line %2 (%3); this and later includes are left out")
+                 .arg(chain.last(), QString::number(LineAt(text, pos)), why),
+             logError);
+}
+
+// True when no further include= may be read: the budget of files is spent, a file did not fit
+// the bytes left, or the program is ending (a quit signal asks a running load to stop).
+bool IncludesStopped(TReadBudget &budget, const QString &text, qsizetype pos, const QStringList &chain)
+{
+    if (budget.stopped)
+        return true;
+    if (ApplicationTerminating())
+        StopIncludes(budget, text, pos, chain, QStringLiteral("the program is ending"));
+    else if (budget.includesLeft <= 0)
+        StopIncludes(budget, text, pos, chain, QStringLiteral("more than %1 included files").arg(TInfoFile::MaxIncludedFiles));
+    return budget.stopped;
+}
+
 // Expands the include= directives of `text` (read from the last file of `chain`). An included
 // file is expanded the same way before it is put in place; a file already in the chain of
 // includes, or one nested deeper than MaxIncludeDepth, is left out and logged. Every file read
-// is added to `read` once.
-QString ExpandIncludes(const QString &text, QStringList &chain, QStringList &read)
+// is added to `read` once. Once the budget is spent, directives are removed without reading.
+QString ExpandIncludes(const QString &text, QStringList &chain, QStringList &read, TReadBudget &budget)
 {
     static const QString directive = QStringLiteral("include=");
     qsizetype found = AsciiIndexOf(text, directive, 0);
@@ -80,7 +140,7 @@ QString ExpandIncludes(const QString &text, QStringList &chain, QStringList &rea
         QString name = eol < 0 ? text.mid(nameStart) : text.mid(nameStart, eol - nameStart);
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QFileInfo info(name);
-        if (!name.isEmpty() && info.exists() && info.isFile()) {
+        if (!name.isEmpty() && info.exists() && info.isFile() && !IncludesStopped(budget, text, found, chain)) {
             const QString canonical = info.canonicalFilePath();
             if (chain.contains(canonical)) {
                 WriteLog(QStringLiteral("TInfoFile.Create"),
@@ -89,11 +149,20 @@ QString ExpandIncludes(const QString &text, QStringList &chain, QStringList &rea
                 WriteLog(QStringLiteral("TInfoFile.Create"),
                          QStringLiteral("include= nested too deep, left out: ") + name, logWarn);
             } else {
-                chain.append(canonical);
+                --budget.includesLeft;
                 if (!read.contains(canonical))
                     read.append(canonical);
-                out += ExpandIncludes(ReadConfigFile(canonical), chain, read);
-                chain.removeLast();
+                bool tooLarge = false;
+                const QString included = ReadConfigFile(canonical, budget, &tooLarge);
+                if (tooLarge) {
+                    StopIncludes(budget, text, found, chain,
+                                 QStringLiteral("%1 would pass the %2 MiB a configuration may read")
+                                     .arg(name, QString::number(TInfoFile::MaxReadBytes >> 20)));
+                } else {
+                    chain.append(canonical);
+                    out += ExpandIncludes(included, chain, read, budget);
+                    chain.removeLast();
+                }
             }
         }
         if (eol < 0) {
@@ -157,7 +226,15 @@ TInfoFile::TInfoFile(const QString &fileName) : fFileName(fileName)
             return;
         QStringList chain{info.canonicalFilePath()};
         ffiles = chain;
-        SetBuffer(ExpandIncludes(ReadConfigFile(fileName), chain, ffiles));
+        TReadBudget budget;
+        bool tooLarge = false;
+        const QString text = ReadConfigFile(fileName, budget, &tooLarge);
+        if (tooLarge)
+            WriteLog(QStringLiteral("TInfoFile.Create"),
+                     QStringLiteral("%1 not read: larger than the %2 MiB a configuration may read")
+                         .arg(fileName, QString::number(MaxReadBytes >> 20)),
+                     logError);
+        SetBuffer(ExpandIncludes(text, chain, ffiles, budget));
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("TInfoFile.Create"), fileName, e, logError);
         SetBuffer(QString());

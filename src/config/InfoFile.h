@@ -18,13 +18,19 @@ public:
 // - a section header is a line "[name]" with nothing around it (letter case ignored for keys);
 // - a key matches a line that begins with "key=" exactly (no trimming, letter case ignored);
 // - only the first section of a name and the first line of a key count.
-// The file form normalises line ends to CR LF and expands "include=" directives; the
+// The file form normalises line ends to CR LF and expands "include=" directives (bounded, and
+// stopped when the program is ending); the
 // resource form takes the bytes as they are and splits only at CR LF.
 class TInfoFile
 {
 public:
     static constexpr int MaxSectionEntries = 1000;
     static constexpr int MaxIncludeDepth = 16;
+    // What one file form may read through include=: at most this many included files opened
+    // and this many bytes read (the file itself counted). Where a limit is reached, that and
+    // every later include= is left out, logged once with its file and line.
+    static constexpr int MaxIncludedFiles = 256;
+    static constexpr qint64 MaxReadBytes = qint64(16) << 20;
 
     TInfoFile() = default;
     // Reads the file if it exists; otherwise the object is empty and every read gives its default.

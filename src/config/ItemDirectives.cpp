@@ -4,6 +4,7 @@
 #include "config/ConfigNumbers.h"
 #include "config/ItemLoader.h"
 #include "core/Colors.h"
+#include "core/Logging.h"
 #include "core/SharedState.h"
 
 #include <QSet>
@@ -73,7 +74,15 @@ bool ApplyDirective(const QString &keyword, const QString &value, TLayoutState &
         return true;
     }
     if (keyword == QLatin1String("PAGE")) {
-        const qint32 page = ConfigIntDef(value.trimmed(), 0);
+        qint32 page = ConfigIntDef(value.trimmed(), 0);
+        if (page > MaxPages) {
+            WriteLog(QStringLiteral("SetConfig"),
+                     QStringLiteral("PAGE=%1 is more than the %2 pages a configuration may have; page %2 used")
+                         .arg(page)
+                         .arg(MaxPages),
+                     logWarn);
+            page = MaxPages;
+        }
         if (page > 0) {
             s.currentPage = page;
             while (PageTitles.size() < page)

@@ -3,6 +3,7 @@
 #include "config/ConfigHooks.h"
 #include "config/TextMatch.h"
 #include "core/Logging.h"
+#include "core/MainThread.h"
 #include "core/SharedState.h"
 
 TLayoutState::TLayoutState(TOptions &opts)
@@ -108,6 +109,12 @@ void SetConfig(QStringList lines, TLayoutState &state)
         }
         state.skip = 0;
         for (const QString &line : lines) {
+            // A quit signal during the load: the lines left (and their load-time runs) are
+            // not worth waiting for.
+            if (ApplicationTerminating()) {
+                WriteLog(QStringLiteral("SetConfig"), QStringLiteral("Load stopped: the program is ending"), logInfo);
+                break;
+            }
             qsizetype lead = 0;
             while (lead < line.size() && line.at(lead).unicode() <= 32)
                 ++lead;

@@ -1,12 +1,11 @@
 #include "core/DateTime.h"
 
+#include "core/Variant.h"
+
 #include <cmath>
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
-// Day counts beyond this (some 270 million years) lie outside any date worth showing; like
-// infinities and NaN they give an invalid date-time rather than an integer they cannot fit.
-constexpr double MaxDays = 1e11;
 }
 
 TDateTime DateTimeFromQDateTime(const QDateTime &dt)
@@ -21,12 +20,13 @@ TDateTime DateTimeFromQDateTime(const QDateTime &dt)
 
 QDateTime QDateTimeFromDateTime(TDateTime value)
 {
-    if (!(std::fabs(value) <= MaxDays))
-        return {};
     const double whole = std::trunc(value);
+    qint64 days = 0;
+    if (!WholeDoubleToInt64(whole, &days))
+        return {};
     const double frac = std::fabs(value - whole);
     qint64 ms = qint64(std::llround(frac * 86400000.0));
-    QDate d = kEpoch.addDays(qint64(whole));
+    QDate d = kEpoch.addDays(days);
     if (ms >= 86400000) {
         ms -= 86400000;
         d = d.addDays(1);

@@ -1,5 +1,9 @@
 #include "core/SharedState.h"
 
+#include "core/Logging.h"
+
+#include <algorithm>
+
 TConfigArray ConfigItems;
 qint32 CurrentPage = -1;
 TStringArray PageTitles{QStringLiteral("Home Page")};
@@ -41,6 +45,15 @@ TMenuEntries DefaultMenuEntries()
 void ResetPageTitles()
 {
     PageTitles = TStringArray{QStringLiteral("Home Page")};
+}
+
+void ShowInitialPage(qint32 page)
+{
+    const qint32 last = qint32(std::max<qsizetype>(PageTitles.size(), 1));
+    CurrentPage = std::clamp(page, 1, last);
+    if (CurrentPage != page)
+        WriteLog(QStringLiteral("ShowInitialPage"),
+                 QStringLiteral("initial-page %1 does not exist; page %2 shown").arg(page).arg(CurrentPage), logWarn);
 }
 
 PConfigItem FindItemByUid(const QString &uid)

@@ -37,6 +37,11 @@ void PublishTextStrings(const TTextStrings &strings);
 TMenuEntries DefaultMenuEntries();
 // Restores PageTitles to the single entry "Home Page".
 void ResetPageTitles();
+// The most pages a configuration may have; a higher PAGE directive is taken as this page.
+constexpr qint32 MaxPages = 1000;
+// Makes `page` the displayed page; a page that does not exist gives the nearest one that does
+// (logged).
+void ShowInitialPage(qint32 page);
 
 // The first item whose uid equals `uid` exactly; nullptr when `uid` is empty or unknown.
 PConfigItem FindItemByUid(const QString &uid);

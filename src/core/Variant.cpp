@@ -72,19 +72,27 @@ bool Variant::isSigned() const
 
 double ParseLocaleDouble(const QString &text, bool *ok, const QLocale &locale)
 {
-    const QString t = text.trimmed();
+    // The locale's decimal separator only: a group separator would make "1.500" read as 1500
+    // under a locale with a decimal comma, and a second notation would make "1.50" read as 1.5
+    // there. Text that does not read this way is no number.
+    QLocale strict = locale;
+    strict.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
     bool good = false;
-    double d = locale.toDouble(t, &good);
-    if (!good) {
-        // A plain integer or a number in C notation is accepted whatever the locale, as long
-        // as it cannot be mistaken for a grouped number of this locale.
-        const QLocale c = QLocale::c();
-        if (locale.decimalPoint() != QLatin1String(".") || !t.contains(locale.groupSeparator()))
-            d = c.toDouble(t, &good);
-    }
+    const double d = strict.toDouble(text.trimmed(), &good);
     if (ok)
         *ok = good;
     return good ? d : 0.0;
+}
+
+bool WholeDoubleToInt64(double whole, qint64 *out)
+{
+    // 2^63 is exact as a double while 2^63-1 is not (it rounds up to 2^63), so the upper bound
+    // is excluded; NaN fails both comparisons.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(whole >= -limit && whole < limit))
+        return false;
+    *out = qint64(whole);
+    return true;
 }
 
 double Variant::toDouble(bool *ok, const QLocale &locale) const
@@ -157,11 +165,11 @@ qint64 Variant::toInt64(bool *ok, const QLocale &locale) const
         return qint64(m_v.u);
     }
     if (m_type == VarType::String) {
+        // Whole numbers beyond a double's precision are read as integers, by the same rules.
+        QLocale strict = locale;
+        strict.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
         bool good = false;
-        const QString t = m_str.trimmed();
-        qint64 v = locale.toLongLong(t, &good);
-        if (!good)
-            v = t.toLongLong(&good);
+        const qint64 v = strict.toLongLong(m_str.trimmed(), &good);
         if (good) {
             if (ok)
                 *ok = true;
@@ -171,11 +179,11 @@ qint64 Variant::toInt64(bool *ok, const QLocale &locale) const
     bool good = false;
     const double d = toDouble(&good, locale);
     // Rounds half to even like the classic variant conversion.
-    if (good && (d >= 9.3e18 || d <= -9.3e18))
-        good = false;
+    qint64 r = 0;
+    good = good && WholeDoubleToInt64(std::nearbyint(d), &r);
     if (ok)
         *ok = good;
-    return good ? qint64(std::nearbyint(d)) : 0;
+    return good ? r : 0;
 }
 
 quint64 Variant::toUInt64(bool *ok, const QLocale &locale) const

@@ -73,8 +73,9 @@ public:
     const QString &stringRef() const { return m_str; }
     qint64 currencyScaled() const { return m_v.i; }
 
-    // Conversions used by the engine. Text converts with the locale's rules (its decimal
-    // separator, group separators allowed); *ok reports whether the conversion made sense.
+    // Conversions used by the engine. Text converts with the locale's rules: its decimal
+    // separator, no group separators; *ok reports whether the conversion made sense. Doubles
+    // become integers rounded half to even, and only when the result fits.
     double toDouble(bool *ok = nullptr, const QLocale &locale = QLocale::system()) const;
     qint64 toInt64(bool *ok = nullptr, const QLocale &locale = QLocale::system()) const;
     quint64 toUInt64(bool *ok = nullptr, const QLocale &locale = QLocale::system()) const;
@@ -107,3 +108,7 @@ using TDataArray = QList<TVarArray>;
 
 // Parses a number with the locale's rules; used by Variant and by option readers.
 double ParseLocaleDouble(const QString &text, bool *ok, const QLocale &locale = QLocale::system());
+
+// A whole double as a 64-bit integer. False, with *out unchanged, for NaN, infinities and
+// values outside -2^63 .. 2^63-1 (converting those would be undefined).
+bool WholeDoubleToInt64(double whole, qint64 *out);

@@ -12,6 +12,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -21,6 +22,7 @@ struct THistory
     std::mutex Mutex;
     QList<TAlarmsRec> Entries;
     int MaxRows = DefaultMaxAlarmRows;
+    bool CapacityWarned = false;
 };
 
 THistory &History()
@@ -147,10 +149,23 @@ QList<TAlarmsRec> AlarmHistory()
 void SetMaxAlarmRows(int rows)
 {
     THistory &h = History();
-    std::lock_guard<std::mutex> lock(h.Mutex);
-    h.MaxRows = rows < 2 ? 1 : rows;
-    if (h.Entries.size() != h.MaxRows)
-        ResizeLocked(h);
+    bool warn = false;
+    {
+        std::lock_guard<std::mutex> lock(h.Mutex);
+        if (rows > AlarmHistoryCapacity) {
+            warn = !h.CapacityWarned;
+            h.CapacityWarned = true;
+        }
+        h.MaxRows = rows < 2 ? 1 : std::min(rows, AlarmHistoryCapacity);
+        if (h.Entries.size() != h.MaxRows)
+            ResizeLocked(h);
+    }
+    if (warn)
+        WriteLog(QStringLiteral("SetMaxAlarmRows"),
+                 QStringLiteral("maxrows %1 is more than the alarm history holds; %2 rows kept")
+                     .arg(rows)
+                     .arg(AlarmHistoryCapacity),
+                 logWarn);
 }
 
 int MaxAlarmRows()
@@ -167,6 +182,7 @@ void ResetMaxAlarmRows()
     THistory &h = History();
     std::lock_guard<std::mutex> lock(h.Mutex);
     h.MaxRows = DefaultMaxAlarmRows;
+    h.CapacityWarned = false;
 }
 
 void GetAlarms(PConfigItem item)

@@ -12,8 +12,12 @@ void SetAlarms2(TConfigItem &item);
 
 // The process-wide alarm history, newest first.
 constexpr int DefaultMaxAlarmRows = 10;
+// The most entries the history keeps, whatever the ALARMS item's "maxrows" asks for.
+constexpr int AlarmHistoryCapacity = 1000;
 void AddAlarmHistory(const QString &txt, const QString &dis);
 QList<TAlarmsRec> AlarmHistory();
+// Below 2 keeps one entry; above AlarmHistoryCapacity keeps that many, with a warning once per
+// configuration load.
 void SetMaxAlarmRows(int rows);
 int MaxAlarmRows();
 // Restores the history size at a configuration load; the entries are kept until the next

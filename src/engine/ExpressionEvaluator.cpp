@@ -1,5 +1,7 @@
 #include "engine/ExpressionEvaluator.h"
 
+#include "core/Variant.h"
+
 #include <QLocale>
 #include <QRandomGenerator>
 
@@ -85,9 +87,10 @@ double Checked(double r)
 
 qint64 TruncToInt(double x)
 {
-    if (!(x < 9.2e18 && x > -9.2e18))
+    qint64 r = 0;
+    if (!WholeDoubleToInt64(std::trunc(x), &r))
         Fail(QStringLiteral("Invalid floating point operation"));
-    return qint64(std::trunc(x));
+    return r;
 }
 
 double Divide(double a, double b)

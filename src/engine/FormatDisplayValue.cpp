@@ -49,9 +49,10 @@ qint64 Truncated(const Variant &v, const QLocale &locale)
         return AsInteger(v, locale);
     bool ok = false;
     const double d = v.toDouble(&ok, locale);
-    if (!ok || !std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
+    qint64 r = 0;
+    if (!ok || !WholeDoubleToInt64(std::trunc(d), &r))
         throw TFormatError(QStringLiteral("Could not convert \"%1\" to an integer").arg(ValueToText(v, locale)));
-    return qint64(std::trunc(d));
+    return r;
 }
 
 bool StartsWithNoCase(const QString &s, QLatin1String prefix)

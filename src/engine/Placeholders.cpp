@@ -22,7 +22,6 @@ void FillNullValue(Variant &value, const QString &nullResult)
 qsizetype ReplacePlaceholder(QString &text, qsizetype pos, qsizetype tagLength, const Variant &value,
                              const QString &regex, const QString &regexr)
 {
-    const QLocale locale;
     qsizetype end = pos + tagLength;
     Variant v = value;
     bool withSpec = false;
@@ -35,12 +34,17 @@ qsizetype ReplacePlaceholder(QString &text, qsizetype pos, qsizetype tagLength, 
         }
     }
     QString valueText;
-    if (v.isEmptyOrNull())
+    if (v.isEmptyOrNull()) {
         valueText = TextStrings()->nullResult;
-    else if (!withSpec && v.type() == VarType::Double)
-        valueText = FormatFloatPattern(v.toDouble(nullptr, locale), locale);
-    else
-        valueText = ValueToText(v, locale);
+    } else if (v.type() == VarType::String) {
+        valueText = v.stringRef(); // as it is; no locale needed
+    } else {
+        const QLocale locale;
+        if (!withSpec && v.type() == VarType::Double)
+            valueText = FormatFloatPattern(v.toDouble(nullptr, locale), locale);
+        else
+            valueText = ValueToText(v, locale);
+    }
     if (!regex.isEmpty())
         valueText = RegexRewrite(valueText, regex, regexr);
     text.replace(pos, end - pos, valueText);

@@ -106,7 +106,7 @@ void TProgramCycle::CheckIniFile()
         const auto options = Options();
         // Without a canvas (headless) the load leaves the page to the caller.
         if (CurrentPage == -1)
-            CurrentPage = options->initialPage;
+            ShowInitialPage(options->initialPage);
         WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Assign OrvaneMainForm"), logUI);
         if (options->autoScale) {
             const int dpi = m_frontEnd.WindowDpi();

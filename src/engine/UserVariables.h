@@ -29,6 +29,7 @@ constexpr int MaxVariablePasses = 10;
 constexpr qsizetype MaxExpandedLength = 1 << 18;
 
 // Expands %key% references (a format spec in square brackets may follow the tag). Passes repeat
-// so that a variable whose value holds another variable's tag is expanded too. An error is
-// logged and gives an empty text.
+// so that a variable whose value holds another variable's tag is expanded too. A pass visits only
+// the variables whose tags occur (found through an index by key), so the cost follows the text
+// and its tags, not the number of variables. An error is logged and gives an empty text.
 QString ReplaceUserVariables(const QString &text);

@@ -1,85 +1,66 @@
 #include "exchange/DataServer.h"
 
 #include "core/Logging.h"
-#include "exchange/ConnectionThreads.h"
 #include "exchange/DataRequests.h"
+#include "exchange/HttpMessages.h"
+#include "exchange/ListenSocket.h"
 #include "exchange/ServedDocuments.h"
 #include "exchange/ServerCertificate.h"
-
-#include <httplib.h>
+#include "exchange/ServerLoops.h"
 
 #include <QFile>
 
-#include <chrono>
-#include <mutex>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
-constexpr int ReadTimeoutSeconds = 5;
-constexpr int WriteTimeoutSeconds = 5;
-constexpr size_t MaxPayload = 64 * 1024;
-// Connections served at once, each on its own thread.
-constexpr size_t MaxConnectionThreads = 256;
-
 QString FromStd(const std::string &s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
-
-void CommandGet(const httplib::Request &req, httplib::Response &res)
-{
-    try {
-        const std::string &target = req.target;
-        const size_t q = target.find('?');
-        const QString query = q == std::string::npos ? QString() : FromStd(target.substr(q + 1));
-        const TDataReply reply = AnswerDataRequest(FromStd(req.path), query, FromStd(req.get_header_value("Host")));
-        res.set_content(reply.Body.constData(), size_t(reply.Body.size()), reply.ContentType.constData());
-        if (reply.DataRequest)
-            WriteLog(QStringLiteral("CommandGet"),
-                     QStringLiteral("[%1:%2] %3").arg(FromStd(req.remote_addr)).arg(req.local_port).arg(FromStd(target)),
-                     logData);
-    } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("CommandGet"), QString(), e, logError);
-        res.status = 500;
-    }
-}
-
 } // namespace
 
-void SetUpDataServer(httplib::Server &server)
+QByteArray CommandGet(const THttpRequestHead &req, const TRequestPeer &peer)
 {
-    server.set_default_headers({{"Server", "Orvane"}});
-    // Only SO_REUSEADDR: with SO_REUSEPORT a second instance could bind the same port and
-    // silently take half of the requests.
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server.set_keep_alive_max_count(1); // every response closes the connection
-    server.set_read_timeout(ReadTimeoutSeconds, 0);
-    server.set_write_timeout(WriteTimeoutSeconds, 0);
-    server.set_payload_max_length(MaxPayload);
-    server.new_task_queue = [] { return new TConnectionThreads(MaxConnectionThreads); };
-    server.Get(".*", CommandGet);
+    const TDataReply reply = AnswerDataRequest(FromStd(req.Path), FromStd(req.Query), FromStd(req.Host));
+    if (reply.DataRequest)
+        WriteLog(QStringLiteral("CommandGet"),
+                 QStringLiteral("[%1:%2] %3").arg(FromStd(peer.Address)).arg(peer.LocalPort).arg(FromStd(req.Target)),
+                 logData);
+    return FormatResponse(200, reply.ContentType, reply.Body, req.Method == "HEAD");
 }
 
 namespace {
-
-// The library listens with a backlog of 5, far too short for bursts of new connections (every
-// response closes its connection): connections beyond it wait for SYN retries of a second.
-template <class Base>
-class TListening : public Base
+// The TLS context of the HTTPS port, from the PEM file at `certPath`.
+std::shared_ptr<SSL_CTX> ServerTlsContext(const QString &certPath)
 {
-public:
-    using Base::Base;
-    void WidenBacklog()
+    QFile f(certPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("cannot read: " + f.errorString()).toStdString());
+    QByteArray pem = f.readAll();
+    TServerCredentials credentials;
+    QString error;
+    const bool read = ReadServerCredentials(pem, credentials, error);
+    OPENSSL_cleanse(pem.data(), size_t(pem.size()));
+    if (!read)
+        throw std::runtime_error(error.toStdString());
+    std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free);
+    if (!ctx)
+        throw std::runtime_error("cannot create a TLS context");
+    if (!ConfigureServerTls(*ctx, credentials, error))
+        throw std::runtime_error(error.toStdString());
+    return ctx;
+}
+
+// Closes the sockets opened so far when a start fails half-way.
+struct TOpenSockets
+{
+    ~TOpenSockets()
     {
-        const socket_t sock = this->svr_sock_;
-        if (sock != INVALID_SOCKET)
-            ::listen(sock, SOMAXCONN);
+        for (const TListenSocket &s : List)
+            ::close(s.Fd);
     }
+    std::vector<TListenSocket> Take() { return std::exchange(List, {}); }
+    std::vector<TListenSocket> List;
 };
 
 std::unique_ptr<TDataServer> &ProcessServer()
@@ -89,6 +70,8 @@ std::unique_ptr<TDataServer> &ProcessServer()
 }
 } // namespace
 
+TDataServer::TDataServer() = default;
+
 TDataServer::~TDataServer()
 {
     StopServer();
@@ -96,34 +79,7 @@ TDataServer::~TDataServer()
 
 bool TDataServer::Active() const
 {
-    return !m_listeners.empty();
-}
-
-bool TDataServer::StartListener(std::shared_ptr<httplib::Server> server, int port, const QString &what,
-                                const std::function<void()> &afterBind)
-{
-    const std::string host = fServerIp.isEmpty() ? std::string("0.0.0.0") : fServerIp.toStdString();
-    if (!server->bind_to_port(host, port)) {
-        WriteLog(QStringLiteral("DataServer.StartServer"),
-                 QStringLiteral("%1 port %2 on %3 cannot be bound (in use, or not allowed)")
-                     .arg(what)
-                     .arg(port)
-                     .arg(QString::fromStdString(host)),
-                 logError);
-        return false;
-    }
-    afterBind();
-    TListener l;
-    l.server = server;
-    l.thread = std::thread([server] { server->listen_after_bind(); });
-    // stop() only works once the listener runs.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server->is_running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    m_listeners.push_back(std::move(l));
-    WriteLog(QStringLiteral("DataServer.StartServer"),
-             QStringLiteral("%1 listening on %2:%3").arg(what, QString::fromStdString(host)).arg(port), logInfo);
-    return true;
+    return m_loops != nullptr;
 }
 
 bool TDataServer::StartServer()
@@ -133,11 +89,24 @@ bool TDataServer::StartServer()
     QString certPath;
     try {
         StopServer();
+        const QString host = fServerIp.isEmpty() ? QStringLiteral("0.0.0.0") : fServerIp;
+        TOpenSockets sockets;
         bool all = true;
-
-        auto plain = std::make_shared<TListening<httplib::Server>>();
-        SetUpDataServer(*plain);
-        all = StartListener(plain, fServerPort > 0 ? fServerPort : 80, QStringLiteral("HTTP"), [plain] { plain->WidenBacklog(); }) && all;
+        auto listen = [&](int port, bool tls) {
+            QString error;
+            const int fd = OpenListenSocket(fServerIp, port, error);
+            if (fd < 0) {
+                WriteLog(method,
+                         QStringLiteral("%1 port %2 on %3 cannot be bound: %4").arg(tls ? QStringLiteral("HTTPS") : QStringLiteral("HTTP")).arg(port).arg(host, error),
+                         logError);
+                all = false;
+                return;
+            }
+            sockets.List.push_back(TListenSocket{fd, port, tls});
+        };
+        const int port = fServerPort > 0 ? fServerPort : 80;
+        const int sslPort = fServerSSLPort > 0 ? fServerSSLPort : 443;
+        listen(port, false);
 
         QString error;
         if (fServerSSLCertificate.isEmpty()) {
@@ -147,25 +116,19 @@ bool TDataServer::StartServer()
         } else {
             certPath = ResolveCertificatePath(fServerSSLCertificate);
         }
-        QFile f(certPath);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("cannot read: " + f.errorString()).toStdString());
-        QByteArray pem = f.readAll();
-        TServerCredentials credentials;
-        const bool read = ReadServerCredentials(pem, credentials, error);
-        OPENSSL_cleanse(pem.data(), size_t(pem.size()));
-        if (!read)
-            throw std::runtime_error(error.toStdString());
-        QString tlsError;
-        auto tls = std::make_shared<TListening<httplib::SSLServer>>([&](SSL_CTX &ctx) { return ConfigureServerTls(ctx, credentials, tlsError); });
-        if (!tls->is_valid())
-            throw std::runtime_error(tlsError.toStdString());
-        SetUpDataServer(*tls);
-        all = StartListener(tls, fServerSSLPort > 0 ? fServerSSLPort : 443, QStringLiteral("HTTPS"), [tls] { tls->WidenBacklog(); }) && all;
+        std::shared_ptr<SSL_CTX> tls = ServerTlsContext(certPath);
+        listen(sslPort, true);
         // A port that cannot be bound leaves no server, not half of one.
         if (!all)
-            StopServer();
-        return all;
+            return false;
+
+        auto loops = std::make_unique<TServerLoops>(sockets.Take(), tls, CommandGet, Limits);
+        if (!loops->Start(error))
+            throw std::runtime_error(error.toStdString());
+        m_loops = std::move(loops);
+        WriteLog(method, QStringLiteral("HTTP listening on %1:%2").arg(host).arg(port), logInfo);
+        WriteLog(method, QStringLiteral("HTTPS listening on %1:%2").arg(host).arg(sslPort), logInfo);
+        return true;
     } catch (const std::exception &e) {
         WriteLog(method, certPath, e, logError);
         StopServer();
@@ -176,16 +139,8 @@ bool TDataServer::StartServer()
 void TDataServer::StopServer()
 {
     try {
-        for (TListener &l : m_listeners) {
-            l.server->stop(); // closes the listening socket at once
-            // The last requests finish on a thread of their own, which ends with them; the
-            // caller does not wait and nothing piles up across reloads.
-            std::thread([t = std::move(l.thread)]() mutable {
-                if (t.joinable())
-                    t.join();
-            }).detach();
-        }
-        m_listeners.clear();
+        // Ends the loops' threads (answers under way get a moment) and frees the ports.
+        m_loops.reset();
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("StopServer"), QString(), e, logError);
     }

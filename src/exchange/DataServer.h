@@ -1,23 +1,21 @@
 #pragma once
 
+#include "exchange/ConnectionQueues.h"
+
+#include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 
-namespace httplib {
-class Server;
-}
+class TServerLoops;
 
 // The HTTP and HTTPS data server: answers /data?id= with the document of that item from the
-// served documents, anything else with a short page. Each listener runs on its own thread with
-// the library's pool of connection threads; nothing here ever waits for the main thread.
+// served documents, anything else with a short page. A few event-loop threads serve both ports
+// (TServerLoops); nothing here ever waits for the main thread.
 class TDataServer
 {
 public:
-    TDataServer() = default;
+    TDataServer();
     ~TDataServer();
     TDataServer(const TDataServer &) = delete;
     TDataServer &operator=(const TDataServer &) = delete;
@@ -33,21 +31,18 @@ public:
     int fServerPort = 0;
     int fServerSSLPort = 0;
     QString fServerSSLCertificate;
+    // Time limits and the number of connections; taken at the next start.
+    TServerLimits Limits;
 
 private:
-    struct TListener
-    {
-        std::shared_ptr<httplib::Server> server;
-        std::thread thread;
-    };
-    bool StartListener(std::shared_ptr<httplib::Server> server, int port, const QString &what,
-                       const std::function<void()> &afterBind);
-    std::vector<TListener> m_listeners;
+    std::unique_ptr<TServerLoops> m_loops;
 };
 
-// Gives a server of the library the data server's settings and request handler (also used
-// to drive the handler without sockets).
-void SetUpDataServer(httplib::Server &server);
+struct THttpRequestHead;
+struct TRequestPeer;
+// The whole response to one complete request: the handler the loops call (and the fuzz
+// target, without sockets).
+QByteArray CommandGet(const THttpRequestHead &request, const TRequestPeer &peer);
 
 // The process's server, created on first use.
 void StartDataServer(const QString &ip, int port, int sslPort, const QString &certificate);

@@ -213,8 +213,18 @@ bool ConfigureServerTls(SSL_CTX &ctx, const TServerCredentials &credentials, QSt
 {
     ERR_clear_error();
     SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
-    SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // A client that shuts its side without a close_notify after a whole request is still
+    // answered (that is an end of input, not an error).
+    SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE |
+                                  SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_verify(&ctx, SSL_VERIFY_NONE, nullptr);
+    // Every answer closes its connection, so each request needs a handshake: clients resume
+    // their session (TLS 1.3 tickets, TLS 1.2 tickets or the session cache) instead of paying
+    // for a full one each time. One ticket per connection is enough for the next.
+    static const unsigned char sessionContext[] = "orvane-data";
+    SSL_CTX_set_session_id_context(&ctx, sessionContext, sizeof sessionContext - 1);
+    SSL_CTX_set_session_cache_mode(&ctx, SSL_SESS_CACHE_SERVER);
+    SSL_CTX_set_num_tickets(&ctx, 1);
     if (SSL_CTX_use_certificate(&ctx, credentials.Certificate.get()) != 1 ||
         SSL_CTX_use_PrivateKey(&ctx, credentials.Key.get()) != 1 || SSL_CTX_check_private_key(&ctx) != 1) {
         error = OpenSslError(QStringLiteral("cannot use the key and certificate"));

@@ -30,7 +30,8 @@ bool EnsureOwnCertificate(const QString &path, QString &error);
 // The PEM text of a fresh key and self-signed certificate for `hostName`.
 QByteArray GenerateSelfSignedPem(const QString &hostName, QString &error);
 
-// Sets up a server TLS context: TLS 1.2 or later, no client certificate requested.
+// Sets up a server TLS context: TLS 1.2 or later, no client certificate requested, sessions
+// resumable.
 bool ConfigureServerTls(SSL_CTX &ctx, const TServerCredentials &credentials, QString &error);
 
 // The file named by "server-ssl-certificate", resolved like other configured file names; when

@@ -41,7 +41,7 @@ bool TCoreUsage::StartLocked(const QString &root)
         WriteLog(QStringLiteral("CoreUsage.Start"), QStringLiteral("cpu%1").arg(line.Cpu), logDebug);
         m_cpus.append(line.Cpu);
         m_last.append(line.Times);
-        m_values.append(0.0);
+        m_values.append(std::nullopt);
     }
     m_started = true;
     return true;
@@ -56,11 +56,11 @@ QList<double> TCoreUsage::Collect()
         return values;
     TCpuStat stat;
     QString error;
-    values.resize(m_cpus.size(), 0.0);
     if (!TCpuStatReader(root).Read(stat, &error)) {
         WriteLog(QStringLiteral("CoreUsage.Collect"), error, logError);
         return values;
     }
+    values.resize(m_cpus.size(), 0.0);
     for (qsizetype k = 0; k < m_cpus.size(); ++k) {
         // The lines normally keep their order; look further only when a processor went away.
         const TCpuLine *line = nullptr;
@@ -78,7 +78,11 @@ QList<double> TCoreUsage::Collect()
             continue; // offline now: 0 until it returns
         const quint64 before = m_last[k].Total(), now = line->Times.Total();
         if (now >= before && now - before < MinShareWindowTicks) {
-            values[k] = m_values[k];
+            // Moments after the last window: its figure stands; before any window, there is
+            // none and the collection gives no values.
+            if (!m_values[k])
+                return {};
+            values[k] = *m_values[k];
             continue;
         }
         values[k] = BusyPercent(m_last[k], line->Times);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 // The per-processor load sampler: one counter per "cpuN" line of /proc/stat, in file order,
 // fixed when the sampler starts. Each collection turns the times since the previous one into
@@ -15,7 +16,8 @@ class TCoreUsage
 public:
     // Starts the sampler when needed (a failed start is tried again on the next call), takes
     // a new sample and returns the busy percentage of every counter, in counter order. Empty
-    // when there are no counters.
+    // when there are no counters, when /proc/stat cannot be read, and until a window worth
+    // measuring has passed since the sampler started (the program's start).
     QList<double> Collect();
     // Starts the sampler when needed; the number of counters (0 when it could not start).
     int Count();
@@ -28,7 +30,7 @@ private:
     QString m_root;
     QList<int> m_cpus;          // processor number of each counter
     QList<TCpuTimes> m_last;    // times of the last measured window's end, per counter
-    QList<double> m_values;     // the percentages measured then
+    QList<std::optional<double>> m_values; // the percentages measured then, none before
     std::mutex m_mutex;
 };
 

@@ -3,33 +3,42 @@
 #include "core/ItemModel.h"
 #include "platform/CpuStat.h"
 
-// CPU: total and kernel load since the previous sample, with the system counters.
+// CPU: total and kernel load since the previous sample, with the system counters; no values
+// until a window worth measuring has passed since the program started.
 void GetCpuTimes(PConfigItem pItem);
-// CPUUSAGE: load per logical processor ("filter", "maxrows").
+// CPUUSAGE: load per logical processor ("filter", "maxrows"); no values until measured.
 void GetCpuUsage(PConfigItem pItem);
 // CPUCOUNT: online logical processors and the sampler's counters.
 void GetCpuCount(PConfigItem pItem);
 // CORETEMP: the highest core temperature, from the published block or the hardware monitors.
 void GetCoreTemp(PConfigItem pItem);
 
-// The system-times baseline of the CPU item. Sample returns the busy and kernel percentages
-// since the previous sample: 0 and 0 on the first sample and when no time elapsed; when a
-// counter stepped backwards the result is 0 and 0, the step is logged and the baseline kept.
+// The system-times baseline of the CPU item, taken when the program starts so that the first
+// figures cover the time since then, never the time since the system started.
 class TCpuLoadBaseline
 {
 public:
-    // Busy and kernel percentages since the previous sample. A window shorter than
-    // `minWindow` ticks (another CPU item moments ago) repeats the last figures and keeps the
-    // baseline.
-    void Sample(const TCpuTimes &times, quint64 minWindow, double &cpu, double &kernel);
-    void Reset() { m_have = false; }
+    // Takes `times` as the baseline unless there is one.
+    void Start(const TCpuTimes &times);
+    bool Started() const { return m_have; }
+    // Busy and kernel percentages over the window since the baseline, which then moves to
+    // `times`. False, with no figures, while there are none: without a baseline (`times`
+    // becomes it) and until a window of at least `minWindow` ticks has passed. A shorter
+    // window after a measured one (another CPU item moments ago) repeats the last figures
+    // and keeps the baseline; so does a sample whose counters stepped backwards (logged).
+    bool Sample(const TCpuTimes &times, quint64 minWindow, double &cpu, double &kernel);
+    void Reset() { m_have = m_measured = false; }
 
 private:
     bool m_have = false;
+    bool m_measured = false; // m_cpu and m_kernel hold the figures of a measured window
     TCpuTimes m_last;
     double m_cpu = 0;
     double m_kernel = 0;
 };
 
+// Takes the baselines of the processor figures (the CPU item's system times and context
+// switches, the per-processor sampler) when the program starts.
+void StartCpuProviders();
 // Forgets the CPU baseline, the system counters' baseline and stops the sampler.
 void StopCpuProviders();

@@ -143,14 +143,21 @@ TVarArray PagingRates(const TPagingBaseline &baseline, quint64 nowSeconds, const
 
 void GetPageFaults(PConfigItem pItem)
 {
-    CollectPageFaults(pItem, TickCount64() / 1000);
+    CollectPageFaults(pItem, [] { return TickCount64() / 1000; });
 }
 
 void CollectPageFaults(PConfigItem pItem, quint64 now)
 {
+    CollectPageFaults(pItem, [now] { return now; });
+}
+
+void CollectPageFaults(PConfigItem pItem, const std::function<quint64()> &seconds)
+{
     const QString method = QStringLiteral("GetPageFaults");
     WriteLog(method, QString(), logDebug);
     TPagingState &state = PagingState();
+    // The counters and their time are read under the lock: a sample taken before waiting for
+    // it could be older than the baseline another thread stores meanwhile.
     std::lock_guard<std::mutex> lock(state.Mutex);
     try {
         TPagingCounters counters;
@@ -161,6 +168,7 @@ void CollectPageFaults(PConfigItem pItem, quint64 now)
             pItem->RawData.LastError = error;
             return;
         }
+        const quint64 now = seconds();
         const TVarArray rates = PagingRates(state.Baseline, now, counters);
         if (!rates.isEmpty()) {
             SetStringArray(pItem->RawData.Titles, {QStringLiteral("page_faults"), QStringLiteral("hard_faults"), QStringLiteral("pages_input_per_sec"),

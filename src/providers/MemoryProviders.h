@@ -3,6 +3,8 @@
 #include "core/ItemModel.h"
 #include "platform/PagingCounters.h"
 
+#include <functional>
+
 void GetPhysicalRam(PConfigItem pItem);
 void GetVirtualMemory(PConfigItem pItem);
 void GetPageFile(PConfigItem pItem);
@@ -28,7 +30,9 @@ struct TPagingBaseline
 // Throws std::overflow_error when `nowSeconds` lies before the baseline.
 TVarArray PagingRates(const TPagingBaseline &baseline, quint64 nowSeconds, const TPagingCounters &now);
 
-// GetPageFaults at a given whole second since system start (the baseline's clock).
+// GetPageFaults with the clock of whole seconds since system start (the baseline's clock),
+// read while the baseline is held; or at a given second.
+void CollectPageFaults(PConfigItem pItem, const std::function<quint64()> &seconds);
 void CollectPageFaults(PConfigItem pItem, quint64 nowSeconds);
 
 // Forgets the paging baseline.

@@ -49,9 +49,22 @@ void GetIPStatistics(PConfigItem pItem)
 
 void TPacketRateBaseline::Collect(TConfigItem &item, const std::optional<TIpStatistics> &stats, quint64 nowSeconds)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CollectLocked(item, stats, nowSeconds);
+}
+
+void TPacketRateBaseline::Collect(TConfigItem &item, const std::function<std::optional<TIpStatistics>()> &read,
+                                  const std::function<quint64()> &seconds)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::optional<TIpStatistics> stats = read();
+    CollectLocked(item, stats, seconds());
+}
+
+void TPacketRateBaseline::CollectLocked(TConfigItem &item, const std::optional<TIpStatistics> &stats, quint64 nowSeconds)
+{
     const QString method = QStringLiteral("GetIPStatisticsRate");
     WriteLog(method, QString(), logDebug);
-    std::lock_guard<std::mutex> guard(m_lock);
     try {
         const qint64 mtu = OptionInt64(item, QStringLiteral("mtu"), 0);
         item.RawData.RawValues.clear();
@@ -92,5 +105,5 @@ TPacketRateBaseline &PacketRateBaseline()
 void GetIPStatisticsRate(PConfigItem pItem)
 {
     if (pItem)
-        PacketRateBaseline().Collect(*pItem, ReadIpStatistics(), TickCount64() / 1000);
+        PacketRateBaseline().Collect(*pItem, [] { return ReadIpStatistics(); }, [] { return TickCount64() / 1000; });
 }

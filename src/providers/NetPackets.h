@@ -3,6 +3,7 @@
 #include "core/ItemModel.h"
 #include "platform/NetStatistics.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -19,8 +20,14 @@ public:
     // that went back (a reset of the namespace's counters) give no values and start a new
     // baseline.
     void Collect(TConfigItem &item, const std::optional<TIpStatistics> &stats, quint64 nowSeconds);
+    // The same with the reading and the clock taken while the baseline is held, so that a
+    // reading never meets a baseline newer than itself.
+    void Collect(TConfigItem &item, const std::function<std::optional<TIpStatistics>()> &read,
+                 const std::function<quint64()> &seconds);
 
 private:
+    void CollectLocked(TConfigItem &item, const std::optional<TIpStatistics> &stats, quint64 nowSeconds);
+
     std::mutex m_lock;
     quint64 m_time = 0;
     quint64 m_in = 0;

@@ -82,7 +82,11 @@ TProcessStats TProcessMonitors::GetStats(const QString &key, const TProcessReade
         if (m->Name().compare(key, Qt::CaseInsensitive) != 0)
             continue;
         m->RefreshStats(reader, sys.Total, minWindow, errors);
-        st.Cpu += m->GetProcessCpuTimePercent();
+        // A process refreshed for the first time has no share yet; it adds nothing.
+        if (m->HasCpuShare()) {
+            st.Cpu += m->GetProcessCpuTimePercent();
+            st.CpuMeasured = true;
+        }
         st.WorkingSetSize += m->WorkingSetSize();
         st.PrivateUsage += m->PrivateUsageSize();
         st.PageFileUsage += m->PageFileUsage();
@@ -119,7 +123,8 @@ void TProcessMonitors::Collect(TConfigItem &item, const TProcessReader &reader)
         stage = QStringLiteral("return results");
         SetDataArray(item.RawData.RawValues,
                      {Variant(st.WorkingSetSize), Variant(st.PageFileUsage), Variant(st.PageFaultCount),
-                      Variant(qint32(st.Cpu)), Variant(st.PrivateUsage), Variant(st.Handles), Variant(st.Threads)},
+                      st.CpuMeasured ? Variant(qint32(st.Cpu)) : Variant::null(), Variant(st.PrivateUsage),
+                      Variant(st.Handles), Variant(st.Threads)},
                      false);
     } catch (const std::exception &e) {
         WriteLog(method, QString(), e, logError);

@@ -21,6 +21,8 @@ public:
     void RefreshStats(const TProcessReader &reader, quint64 systemTicks, quint64 minWindow, QString &errors);
     // Share of the whole machine since the previous refresh, rounded; 0 before a second refresh.
     int GetProcessCpuTimePercent() const;
+    // Whether a window has been measured, that is whether the share above is a figure.
+    bool HasCpuShare() const { return fSamples >= 2; }
 
     const QString &Name() const { return fProcessName; }
     const TProcessKey &Key() const { return fKey; }
@@ -50,6 +52,7 @@ private:
 struct TProcessStats
 {
     int Cpu = 0;
+    bool CpuMeasured = false; // at least one process had a measured share
     quint64 WorkingSetSize = 0;
     quint64 PrivateUsage = 0;
     quint64 PageFileUsage = 0;

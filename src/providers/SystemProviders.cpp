@@ -47,6 +47,11 @@ void RegisterSystemProviders()
         RegisterItemProvider(QString::fromLatin1(p.Keyword), p.Proc);
 }
 
+void StartSystemProviders()
+{
+    StartCpuProviders();
+}
+
 void StopSystemProviders()
 {
     StopCpuProviders();

@@ -5,6 +5,10 @@
 // runs.
 void RegisterSystemProviders();
 
+// Takes the processor baselines, so that the first load figures cover the time since the
+// program started. Called once at start, after RegisterSystemProviders.
+void StartSystemProviders();
+
 // Forgets the processor and paging baselines and stops the per-processor sampler (program
 // end; tests use it to start afresh).
 void StopSystemProviders();

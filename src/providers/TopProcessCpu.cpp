@@ -33,8 +33,10 @@ void TTopProcessCpuList::Update(const TProcessSample &s, quint64 sysTotal, quint
         if (sysTotal >= e.SysTotal && sysDelta < minWindow)
             return;
         const quint64 procDelta = Grown(s.UserTicks, e.Usr) + Grown(s.KernelTicks, e.Ker);
-        if (sysDelta > 0)
+        if (sysDelta > 0) {
             e.Pct = double(procDelta) * 100.0 / double(sysDelta);
+            e.Measured = true;
+        }
         e.Usr = s.UserTicks;
         e.Ker = s.KernelTicks;
         e.SysTotal = sysTotal;
@@ -104,7 +106,8 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
         for (const TProcessItem &e : std::as_const(m_list)) {
             if (rows >= maxRows || e.Pct < minPct)
                 break;
-            if (e.Free || MatchFilter(e.Name, filter) != 1)
+            // A process seen for the first time has no share to show yet (not a share of 0).
+            if (e.Free || !e.Measured || MatchFilter(e.Name, filter) != 1)
                 continue;
             SetDataArray(item.RawData.RawValues, {Variant(e.Name), Variant(quint32(e.Key.Pid)), Variant(e.Pct)}, true);
             ++rows;

@@ -18,6 +18,7 @@ struct TProcessItem
     quint64 SysTotal = 0; // machine time (all processors, idle included) at that update
     double Pct = 0;
     bool Free = false;
+    bool Measured = false; // Pct holds the share of a measured window (none on first sight)
 };
 
 // The processor-time list shared by all TOPPROCESSCPU items, with its own lock.
@@ -25,6 +26,7 @@ class TTopProcessCpuList
 {
 public:
     // Fills the item's names and rows ("process", "pid", "cpu") from one reading of `reader`.
+    // A process seen for the first time has no share yet and is not reported.
     void Collect(TConfigItem &item, const TProcessReader &reader);
     QList<TProcessItem> Entries() const;
 

@@ -143,7 +143,7 @@ TEST(ConfigLoad, CanvasStepsSetThePageAndTheLogEntry)
 {
     TConfigSandbox sandbox;
     WriteTextFile(sandbox.home(), QStringLiteral("orvane.ini"),
-                  "[options]\r\ninitial-page=2\r\n[text]\r\nmenu-log=Log\r\nmenu-quit=Quit\r\n[items]\r\nHOST\r\n");
+                  "[options]\r\ninitial-page=2\r\n[text]\r\nmenu-log=Log\r\nmenu-quit=Quit\r\n[items]\r\nHOST\r\nPAGE=2\r\n");
     int afterLoad = 0;
     TConfigHooks hooks;
     hooks.AfterLoad = [&](QPaintDevice *) { ++afterLoad; };
@@ -162,6 +162,23 @@ TEST(ConfigLoad, CanvasStepsSetThePageAndTheLogEntry)
             EXPECT_TRUE(e.Enabled);
         }
     }
+}
+
+TEST(ConfigLoad, InitialPageOutOfRangeShowsTheNearestPage)
+{
+    TConfigSandbox sandbox({QStringLiteral("-debug")}); // the load keeps logging
+    TLogCapture log;
+    struct Case { const char *initial; qint32 shown; };
+    const Case cases[] = {{"2", 2}, {"3", 3}, {"4", 3}, {"2147483647", 3}, {"0", 1}, {"-4", 1}};
+    auto *canvas = reinterpret_cast<QPaintDevice *>(&sandbox); // only passed through
+    for (const Case &c : cases) {
+        WriteTextFile(sandbox.home(), QStringLiteral("orvane.ini"),
+                      "[options]\r\ninitial-page=" + QByteArray(c.initial) + "\r\n[items]\r\nHOST\r\nPAGE=3\r\nUSER\r\n");
+        CurrentPage = -1;
+        LoadOptions(canvas);
+        EXPECT_EQ(CurrentPage, c.shown) << c.initial;
+    }
+    EXPECT_TRUE(log.text().contains(QStringLiteral("initial-page 2147483647 does not exist; page 3 shown"))) << log.text().toStdString();
 }
 
 TEST(ConfigHomeRule, ExecutableFolderOrUserConfigFolder)

@@ -6,6 +6,7 @@
 #include "config/ItemLoader.h"
 #include "config/Options.h"
 #include "core/CommandLine.h"
+#include "core/ConfigurationFiles.h"
 #include "core/Logging.h"
 #include "core/SharedState.h"
 #include "core/UserFunctions.h"
@@ -60,5 +61,7 @@ TConfigSandbox::~TConfigSandbox()
     SetConfigHomeOverride(QString());
     SetCommandLine({});
     ResetLoggingForTests();
+    // The configuration's files are about to be deleted; a later file may reuse their inodes.
+    SetConfigurationFiles({});
     QDir::setCurrent(m_oldCwd);
 }

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,44 @@ TEST_F(InfoFileIncludes, DeepChainStopsAtTheDepthLimit)
     const TInfoFile ini(dir.filePath(QStringLiteral("d0.ini")));
     EXPECT_TRUE(ini.text().contains(QStringLiteral("v%1=1").arg(TInfoFile::MaxIncludeDepth)));
     EXPECT_FALSE(ini.text().contains(QStringLiteral("v%1=1").arg(TInfoFile::MaxIncludeDepth + 1)));
+}
+
+TEST_F(InfoFileIncludes, FanOutStopsAtTheFileLimitAndSaysWhere)
+{
+    // Nine files, each including the next eight times: 8^8 reads without a bound. Depth first,
+    // the budget of included files runs out at the fourth include of fan8.ini (line 5).
+    TLogCapture log;
+    const TInfoFile ini(QStringLiteral("fan1.ini"));
+    EXPECT_EQ(ini.text().count(QStringLiteral("COMMENT=text:fan")), 1 + TInfoFile::MaxIncludedFiles);
+    EXPECT_TRUE(ini.text().startsWith(QStringLiteral("[items]\r\nCOMMENT=text:fan1\r\nCOMMENT=text:fan2\r\n")));
+    EXPECT_EQ(ini.files().size(), 9);
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("items")).size(), 1 + TInfoFile::MaxIncludedFiles);
+    const QString where = QFileInfo(QStringLiteral("fan8.ini")).canonicalFilePath() + QStringLiteral(" line 5");
+    EXPECT_EQ(log.text().count(QStringLiteral("include= stopped at ")), 1) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(where)) << log.text().toStdString();
+}
+
+TEST_F(InfoFileIncludes, BytesReadAreBounded)
+{
+    // A file of just over half the budget fits once; the second include of it is left out
+    // whole, and so is everything included after it.
+    QTemporaryDir dir;
+    const QByteArray line(1023, 'x');
+    QByteArray big = "[big]\r\n";
+    while (big.size() <= TInfoFile::MaxReadBytes / 2)
+        big += "#" + line + "\r\n";
+    WriteTextFile(dir, QStringLiteral("big.ini"), big);
+    WriteTextFile(dir, QStringLiteral("small.ini"), "small=1\r\n");
+    const QByteArray bigName = dir.filePath(QStringLiteral("big.ini")).toUtf8();
+    TLogCapture log;
+    const TInfoFile ini(WriteTextFile(dir, QStringLiteral("m.ini"),
+                                      "[o]\r\ninclude=" + bigName + "\r\ninclude=" + bigName + "\r\ninclude="
+                                          + dir.filePath(QStringLiteral("small.ini")).toUtf8() + "\r\nlast=1\r\n"));
+    EXPECT_EQ(ini.text().count(QStringLiteral("[big]")), 1);
+    EXPECT_FALSE(ini.text().contains(QStringLiteral("small=1")));
+    EXPECT_TRUE(ini.text().endsWith(QStringLiteral("\r\n\r\n\r\nlast=1\r\n")));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("include= stopped at %1 line 3").arg(QFileInfo(dir.filePath(QStringLiteral("m.ini"))).canonicalFilePath())))
+        << log.text().left(2000).toStdString();
 }
 
 TEST(InfoFileSave, WritesUtf8LinesWithCrLf)

@@ -83,6 +83,23 @@ TEST(ItemLoader, PagesAndTitles)
     EXPECT_EQ(pages, QList<qint32>({1, 3, 3, 2}));
 }
 
+TEST(ItemLoader, PagesAreCappedWithAWarning)
+{
+    TConfigSandbox sandbox;
+    TLogCapture log;
+    // The smaller one first: without a cap it fails before the huge one is tried.
+    for (const char *page : {"5000", "2147483647"}) {
+        LoadLines("HOST\r\nPAGE=" + QByteArray(page) + "\r\nPAGE-TITLE=Far\r\nUSER\r\n");
+        ASSERT_EQ(PageTitles.size(), MaxPages) << page;
+        EXPECT_EQ(PageTitles.last(), QStringLiteral("Far"));
+        ASSERT_EQ(ConfigItems.size(), 2);
+        EXPECT_EQ(ConfigItems.last().Page, MaxPages);
+        EXPECT_TRUE(ConfigItems.last().Active);
+        EXPECT_TRUE(log.text().contains(QStringLiteral("PAGE=%1 is more than the 1000 pages").arg(QString::fromLatin1(page))))
+            << log.text().toStdString();
+    }
+}
+
 TEST(ItemLoader, AutomaticUidsAndIdOption)
 {
     TConfigSandbox sandbox;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 void DummyProvider(PConfigItem) {}
@@ -105,6 +107,20 @@ TEST(OptionStore, MissingOptionGivesTheDefaultWithItsKind)
     EXPECT_EQ(d.toInt(), 7);
     EXPECT_TRUE(OptionExists(item, QStringLiteral("font-size")));
     EXPECT_EQ(GetOption(item, QStringLiteral("FONT-SIZE"), Variant()).toString(), QStringLiteral("80%"));
+}
+
+TEST(OptionStore, IntegerOptionsThatAreNoWholeNumberGiveTheDefault)
+{
+    // "drive-size:nan" and sizes beyond 64 bits are no numbers, not the most negative one.
+    for (const char *text : {"nan", "NaN", "inf", "-inf", "1e19", "-9.25e18", "abc", ""}) {
+        TConfigItem item;
+        SetOption(item, QStringLiteral("drive-size"), Variant(QString::fromUtf8(text)));
+        EXPECT_EQ(OptionInt64(item, QStringLiteral("drive-size"), 1000), 1000) << text;
+        EXPECT_EQ(OptionInt(item, QStringLiteral("drive-size"), 7), 7) << text;
+    }
+    TConfigItem item;
+    SetOption(item, QStringLiteral("drive-size"), Variant(QStringLiteral("9223372036854775807")));
+    EXPECT_EQ(OptionInt64(item, QStringLiteral("drive-size"), 0), std::numeric_limits<qint64>::max());
 }
 
 TEST(OptionStore, SetDataArrayReplacesOrAppendsRows)

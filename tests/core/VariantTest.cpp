@@ -6,6 +6,9 @@
 
 #include <QLocale>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TEST(Variant, TypeCodesMatchTheRawDataDocument)
@@ -39,32 +42,70 @@ TEST(Variant, TypeCodesMatchTheRawDataDocument)
 
 TEST(Variant, TextToNumberFollowsTheLocale)
 {
-    const QLocale de(QLocale::German, QLocale::Germany);
-    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    // The locales of de_DE.UTF-8 and en_US.UTF-8: only the locale's decimal separator reads;
+    // a group separator or the other notation leaves the text a text.
+    const QLocale de(QStringLiteral("de_DE"));
+    const QLocale en(QStringLiteral("en_US"));
+    ASSERT_EQ(de.decimalPoint(), QStringLiteral(","));
+    ASSERT_EQ(en.decimalPoint(), QStringLiteral("."));
     struct Case
     {
-        QString text;
-        QLocale locale;
+        const char *text;
+        const QLocale &locale;
         bool ok;
         double value;
     };
     const Case cases[] = {
-        {QStringLiteral("1,5"), de, true, 1.5},
-        {QStringLiteral("1.5"), en, true, 1.5},
-        {QStringLiteral(" 42 "), de, true, 42},
-        {QStringLiteral("-3,25"), de, true, -3.25},
-        {QStringLiteral("1.234,5"), de, true, 1234.5},
-        {QStringLiteral("abc"), en, false, 0},
-        {QStringLiteral(""), en, false, 0},
-        {QStringLiteral("TRUE"), en, true, -1},
+        {"1,5", de, true, 1.5},
+        {"-3,25", de, true, -3.25},
+        {" 42 ", de, true, 42},
+        {"1,5e3", de, true, 1500},
+        {"1.500", de, false, 0}, // not 1500
+        {"1.50", de, false, 0},  // not 1.5 by another notation
+        {"1.5", de, false, 0},
+        {"1.234,5", de, false, 0},
+        {"1 500", de, false, 0},
+        {"1.5", en, true, 1.5},
+        {"-0.25", en, true, -0.25},
+        {"1e3", en, true, 1000},
+        {"1,5", en, false, 0},
+        {"1,500", en, false, 0}, // not 1500
+        {"1,234.5", en, false, 0},
+        {"abc", en, false, 0},
+        {"", en, false, 0},
+        {"TRUE", en, true, -1},
     };
     for (const Case &c : cases) {
-        bool ok = false;
-        const double d = Variant(c.text).toDouble(&ok, c.locale);
-        EXPECT_EQ(ok, c.ok) << c.text.toStdString();
+        bool ok = !c.ok;
+        const double d = Variant(QString::fromUtf8(c.text)).toDouble(&ok, c.locale);
+        EXPECT_EQ(ok, c.ok) << c.text << " in " << c.locale.name().toStdString();
         if (c.ok) {
-            EXPECT_DOUBLE_EQ(d, c.value) << c.text.toStdString();
+            EXPECT_DOUBLE_EQ(d, c.value) << c.text;
         }
+        ok = !c.ok;
+        ParseLocaleDouble(QString::fromUtf8(c.text), &ok, c.locale);
+        if (QByteArray(c.text).toUpper() != "TRUE") {
+            EXPECT_EQ(ok, c.ok) << "ParseLocaleDouble " << c.text << " in " << c.locale.name().toStdString();
+        }
+    }
+    // Whole numbers read the same way.
+    const struct
+    {
+        const char *text;
+        const QLocale &locale;
+        bool ok;
+        qint64 value;
+    } integers[] = {
+        {"1500", de, true, 1500},
+        {"-12", en, true, -12},
+        {"1.500", de, false, 0},
+        {"1,500", en, false, 0},
+        {"1,5", de, true, 2}, // a decimal number, rounded half to even
+    };
+    for (const auto &c : integers) {
+        bool ok = !c.ok;
+        EXPECT_EQ(Variant(QString::fromUtf8(c.text)).toInt64(&ok, c.locale), c.value) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text << " in " << c.locale.name().toStdString();
     }
 }
 
@@ -121,6 +162,55 @@ TEST(Variant, IntegerConversionsKeepRangeAndRound)
     EXPECT_FALSE(ok);
     EXPECT_EQ(Variant(QStringLiteral("-1")).toUInt64(&ok, QLocale::c()), 0u);
     EXPECT_FALSE(ok);
+}
+
+TEST(Variant, DoublesBecomeIntegersOnlyWhenTheyFit)
+{
+    // 2^63 itself is a double; 2^63-1 is not (it rounds to 2^63), so the limit is easy to get
+    // wrong by one step of the double grid.
+    const double below = std::nextafter(9223372036854775808.0, 0.0); // 2^63 - 1024
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        Variant v;
+        bool ok;
+        qint64 value;
+    };
+    const Case cases[] = {
+        {Variant(below), true, 9223372036854774784LL},
+        {Variant(-9223372036854775808.0), true, std::numeric_limits<qint64>::min()},
+        {Variant(9.2e18), true, 9200000000000000000LL},
+        {Variant(9223372036854775808.0), false, 0},
+        {Variant(9.25e18), false, 0},
+        {Variant(-9.25e18), false, 0},
+        {Variant(std::nextafter(-9223372036854775808.0, -inf)), false, 0},
+        {Variant(1e300), false, 0},
+        {Variant(nan), false, 0},
+        {Variant(inf), false, 0},
+        {Variant(-inf), false, 0},
+        {Variant(float(nan)), false, 0},
+        {Variant(QStringLiteral("nan")), false, 0},
+        {Variant(QStringLiteral("inf")), false, 0},
+        {Variant(QStringLiteral("1e19")), false, 0},
+        {Variant(QStringLiteral("9223372036854775807")), true, std::numeric_limits<qint64>::max()},
+        {Variant::fromDateTime(1e300), false, 0},
+    };
+    for (const Case &c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(c.v.toInt64(&ok, QLocale::c()), c.value) << c.v.toString(QLocale::c()).toStdString();
+        EXPECT_EQ(ok, c.ok) << c.v.toString(QLocale::c()).toStdString();
+        // The narrower conversions go through the same check.
+        if (!c.ok) {
+            c.v.toInt(&ok, QLocale::c());
+            EXPECT_FALSE(ok) << c.v.toString(QLocale::c()).toStdString();
+            c.v.toUInt64(&ok, QLocale::c());
+            EXPECT_FALSE(ok) << c.v.toString(QLocale::c()).toStdString();
+        }
+    }
+    // A date far outside the calendar has no text rather than an undefined day number.
+    EXPECT_EQ(Variant::fromDateTime(1e300).toString(QLocale::c()), QString());
+    EXPECT_EQ(Variant::fromDateTime(nan).toString(QLocale::c()), QString());
 }
 
 TEST(Variant, CopiesShareNothingVisible)

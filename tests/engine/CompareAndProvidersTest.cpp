@@ -4,6 +4,8 @@
 #include "core/OptionStore.h"
 #include "engine/CompareValues.h"
 #include "engine/EngineProviders.h"
+#include "engine/FormatDisplayValue.h"
+#include "engine/ValueText.h"
 
 namespace {
 
@@ -58,6 +60,60 @@ TEST_P(CompareAndProvidersTest, CompareValuesOperatorTable)
     for (const Case &c : cases)
         EXPECT_EQ(CompareValues(Num(c.a), Num(c.b), QString::fromUtf8(c.comp)), c.holds)
             << c.a << " " << c.comp << " " << c.b;
+}
+
+// Under de_DE.UTF-8 and en_US.UTF-8: a number in text is read with the locale's decimal
+// separator only; text with a group separator or the other notation compares and formats as
+// text.
+TEST(NumbersInText, CompareAndFormatUnderGermanAndAmericanLocales)
+{
+    struct Case
+    {
+        const char *locale;
+        const char *a;
+        const char *comp;
+        const char *b;
+        bool holds;
+    };
+    const Case compares[] = {
+        {"de_DE", "1.50", "lt", "1.499", false}, // text order, not 150 < 1499
+        {"de_DE", "1,50", "gt", "1,499", true},
+        {"de_DE", "1.500", "gt", "2", false},    // text order, not 1500 > 2
+        {"de_DE", "1,5", "eq", "1,50", true},
+        {"en_US", "1.50", "lt", "1.499", false},
+        {"en_US", "1.5", "eq", "1.50", true},
+        {"en_US", "1,500", "gt", "2", false},    // text order, not 1500 > 2
+        {"en_US", "10", "gt", "9", true},
+    };
+    const struct
+    {
+        const char *locale;
+        const char *spec;
+        const char *text;
+        const char *shown;
+    } formats[] = {
+        {"de_DE", "1.2f", "1.500", "1.500"}, // stays text, not 1500,00
+        {"de_DE", "1.2f", "1,5", "1,50"},
+        {"de_DE", "1.2f", "1.5", "1.5"},
+        {"de_DE", "1.0d", "1.500", "1.500"},
+        {"de_DE", "1.2n", "1234,5", "1.234,50"},
+        {"en_US", "1.2f", "1,500", "1,500"}, // stays text, not 1500.00
+        {"en_US", "1.2f", "1.5", "1.50"},
+        {"en_US", "1.2f", "1,5", "1,5"},
+        {"en_US", "1.2n", "1234.5", "1,234.50"},
+    };
+    for (const Case &c : compares) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(CompareValues(QString::fromUtf8(c.a), QString::fromUtf8(c.b), QString::fromUtf8(c.comp)), c.holds)
+            << c.locale << ": " << c.a << " " << c.comp << " " << c.b;
+    }
+    for (const auto &f : formats) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(f.locale)));
+        EXPECT_EQ(ValueToText(FormatDisplayValue(QString::fromLatin1(f.spec), QString::fromUtf8(f.text))),
+                  QString::fromUtf8(f.shown))
+            << f.locale << ": " << f.text << "[" << f.spec << "]";
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_P(CompareAndProvidersTest, SetItemStoresItsVariable)

@@ -3,6 +3,7 @@
 #include "engine/FormatDisplayValue.h"
 #include "engine/ValueText.h"
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -161,6 +162,48 @@ TEST_P(FormatDisplayValueTest, HexAndIntegerDigits)
              },
              false);
     EXPECT_THROW(FormatDisplayValue(QStringLiteral("2.0x"), QString("abc")), TFormatError);
+}
+
+TEST_P(FormatDisplayValueTest, IntegersBeyondRangeOrNaNTakeTheErrorPath)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double below = std::nextafter(9223372036854775808.0, 0.0); // 2^63 - 1024
+    struct Bad
+    {
+        const char *spec;
+        Variant value;
+    } bad[] = {
+        {"4.0x", nan},
+        {"4.0x", QString("nan")},
+        {"4.0x", 9.25e18},
+        {"1.0d", 9.25e18},
+        {"1.0d", -9.25e18},
+        {"1.0d", 9223372036854775808.0},
+        {"1.0d", inf},
+        {"yyyy", nan},
+        {"yy", 1e300},
+        {"2.0a", -inf},
+        {"1.0p", nan},
+        {"ddd", nan},
+        {"e:a:b", nan},
+        {"e:a:b", 1e19},
+    };
+    for (const Bad &b : bad)
+        EXPECT_THROW(FormatDisplayValue(QString::fromUtf8(b.spec), b.value), TFormatError)
+            << b.spec << " " << ValueToText(b.value).toStdString();
+    EXPECT_EQ(Format("bit:1:odd:even", 1e19), QStringLiteral("[error]"));
+    EXPECT_EQ(Format("bit:1:odd:even", nan), QStringLiteral("[error]"));
+
+    // The last doubles inside the range still convert.
+    RunCases(*this,
+             {
+                 {"1.0d", below, "9223372036854774784"},
+                 {"1.0d", -9223372036854775808.0, "-9223372036854775808"},
+                 {"1.0d", 9.2e18, "9200000000000000000"},
+                 {"1.0x", below, "7FFFFFFFFFFFFC00"},
+             },
+             false);
 }
 
 TEST_P(FormatDisplayValueTest, BooleanEnumerationAndBits)

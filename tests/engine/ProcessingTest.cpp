@@ -1,6 +1,7 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "engine/Alarms.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/Processing.h"
 #include "engine/UserVariables.h"
 #include "support/TestSupport.h"
@@ -252,6 +253,48 @@ TEST(Alarms, AlarmsItemListsTheHistory)
     const QDate today = QDate::currentDate();
     EXPECT_EQ(row[0].toInt(), today.dayOfWeek() % 7 + 1);
     EXPECT_EQ(row[3].toInt(), today.year());
+}
+
+TEST(Alarms, MaxrowsIsBoundedByTheHistorysCapacity)
+{
+    struct Case { const char *maxrows; int kept; };
+    // The smaller bound comes first: without a bound it fails before the huge one is tried.
+    const Case cases[] = {
+        {"5000", AlarmHistoryCapacity}, {"2000000000", AlarmHistoryCapacity}, {"1000", 1000},
+        {"999", 999}, {"0", 1},
+    };
+    TLogCapture log;
+    for (const Case &c : cases) {
+        TConfigItem alarms;
+        SetOption(alarms, QStringLiteral("maxrows"), Variant(QString::fromLatin1(c.maxrows)));
+        GetAlarms(&alarms);
+        ASSERT_EQ(AlarmHistory().size(), c.kept) << c.maxrows;
+        ASSERT_EQ(MaxAlarmRows(), c.kept) << c.maxrows;
+    }
+    // Warned once until the next load, not at every run of the item.
+    EXPECT_EQ(log.Text().count(QStringLiteral("more than the alarm history holds")), 1) << log.Text().toStdString();
+
+    // The alarming item is still shown, and its alarm is listed.
+    TConfigItem alarms;
+    SetOption(alarms, QStringLiteral("maxrows"), Variant(QStringLiteral("2000000000")));
+    GetAlarms(&alarms);
+    TConfigItem item = Collected(QStringLiteral("%1"), {Row("97")});
+    ParseAlarms(item, QStringLiteral("(%1 ge 90 0000ff)"));
+    ASSERT_TRUE(ProcessData(item));
+    EXPECT_EQ(item.RawData.Results, TStringArray{QStringLiteral("97")});
+    EXPECT_EQ(item.AlarmsDisplay.size(), 1);
+    TConfigItem listed = alarms;
+    listed.RawData = TItemData{};
+    GetAlarms(&listed);
+    ASSERT_FALSE(listed.RawData.RawValues.isEmpty());
+    EXPECT_EQ(listed.RawData.RawValues.first().at(13).toString(), QStringLiteral("97"));
+    EXPECT_EQ(AlarmHistory().size(), AlarmHistoryCapacity);
+
+    ResetMaxAlarmRows();
+    SetMaxAlarmRows(AlarmHistoryCapacity + 1);
+    EXPECT_EQ(log.Text().count(QStringLiteral("more than the alarm history holds")), 2);
+    ResetMaxAlarmRows();
+    SetMaxAlarmRows(DefaultMaxAlarmRows);
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include "engine/UserFunctionCall.h"
 #include "engine/UserVariables.h"
 
+#include "engine/Placeholders.h"
+
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace {
@@ -153,6 +156,25 @@ TEST_P(VariablesTest, InsertedExpressionTextIsNotExpandedAgain)
     EXPECT_EQ(EvaluateExpressions(QStringLiteral("{{x}} end")), QStringLiteral("{{x}} end"));
 }
 
+TEST_P(VariablesTest, IntegerSpecsOnNaNOrHugeValuesFailInsteadOfShowingAFigure)
+{
+    TLogCapture log;
+    SetUserVariable(QStringLiteral("x"), QString("nan"));
+    SetUserVariable(QStringLiteral("big"), QString(Num("9.25e18")));
+    for (const char *text : {"%x%[4.0x]", "%x%[yyyy]", "%x%[1.0d]", "%big%[1.0d]", "%big%[4.0x]"})
+        EXPECT_EQ(ReplaceUserVariables(QString::fromUtf8(text)), QString()) << text;
+    // An expression whose result cannot be formatted stays as written.
+    EXPECT_EQ(EvaluateExpressions(QStringLiteral("{{9250000000000000000}}[1.0d]")),
+              QStringLiteral("{{9250000000000000000}}[1.0d]"));
+    EXPECT_EQ(EvaluateExpressions(QStringLiteral("{{-9250000000000000000}}[yyyy]")),
+              QStringLiteral("{{-9250000000000000000}}[yyyy]"));
+    const QString text = log.Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("[ReplaceUserVariables]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[EvaluateExpressions]"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("8000000000000000"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("-9223372036854775808"))) << text.toStdString();
+}
+
 TEST_P(VariablesTest, EvalInt)
 {
     SetUserVariable(QStringLiteral("w"), QString("300"));
@@ -197,6 +219,85 @@ TEST_P(VariablesTest, ExpansionChainOrder)
     // expressions.
     EXPECT_EQ(ExpandTemplate(QStringLiteral("%one%|{{(%1+%2)*100/%limit%}}[1.0f]%\\s%3"), TStringArray{"one"}, row, {}, {}),
               QStringLiteral("40|125% a\tb"));
+}
+
+namespace {
+
+// The expansion as the variables reference describes it, searching the text for every
+// variable's tag in every pass. ReplaceUserVariables finds the tags through an index instead;
+// the results must be the same.
+QString ExpandBySearching(const QString &text)
+{
+    const QList<TUserVariable> vars = UserVariables();
+    QString s = text;
+    for (int pass = 0; pass < MaxVariablePasses; ++pass) {
+        bool replaced = false;
+        for (const TUserVariable &v : vars) {
+            if (v.Key.isEmpty())
+                continue;
+            const QString tag = QLatin1Char('%') + v.Key + QLatin1Char('%');
+            qsizetype from = 0;
+            for (qsizetype pos; (pos = s.indexOf(tag, from, Qt::CaseInsensitive)) >= 0;) {
+                from = ReplacePlaceholder(s, pos, tag.size(), v.Value, QString(), QString());
+                replaced = true;
+                if (s.size() > MaxExpandedLength)
+                    return s;
+            }
+        }
+        if (!replaced || !s.contains(QLatin1Char('%')))
+            break;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_P(VariablesTest, IndexedExpansionMatchesSearchingEveryTag)
+{
+    // Keys that overlap in texts ("%a%b%"), differ in case, hold "%" or letters beyond ASCII;
+    // values that hold tags of earlier and later variables, specs, or nothing.
+    const QStringList keys = {"a", "b", "AB", "x%y", "y", "\u00c4rger", "long-name", "n1", ""};
+    const QStringList pieces = {"%",     "a",    "A",     "b",  "%a%", "%B%", "%ab%", "x", "y",  "%x%y%", "%y%",
+                                "[2.1f]", "[3.s]", "%\u00e4RGER%", "%long-name%", "%n1%", " ", "%%", "12.5", "]"};
+    // Tags that only form once a value is in place: across either end of the inserted text,
+    // where an empty value joins its neighbours, and with a key that holds "%".
+    SetUserVariable(QStringLiteral("v"), QString("%a"));
+    SetUserVariable(QStringLiteral("w"), QString("b%"));
+    SetUserVariable(QStringLiteral("e"), QString());
+    SetUserVariable(QStringLiteral("p"), QString("%x%"));
+    SetUserVariable(QStringLiteral("ab"), QString("AB!"));
+    SetUserVariable(QStringLiteral("x%y"), QString("XY"));
+    struct Case { const char *in; const char *out; };
+    const Case formed[] = {
+        {"%v%b%", "AB!"}, {"%a%w%", "AB!"}, {"%a%e%b%", "AB!"}, {"%x%y%", "XY"}, {"%p%y%", "XY"}, {"%V%B%", "AB!"},
+    };
+    for (const Case &c : formed) {
+        EXPECT_EQ(ReplaceUserVariables(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(ExpandBySearching(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
+
+    std::mt19937 random(12);
+    const auto pick = [&](const QStringList &from) { return from.at(int(random() % from.size())); };
+    const auto text = [&](int most) {
+        QString t;
+        for (int n = int(random() % most); n >= 0; --n)
+            t += pick(pieces);
+        return t;
+    };
+    for (int round = 0; round < 60; ++round) {
+        ClearUserVariables();
+        for (int n = int(random() % 12); n >= 0; --n) {
+            const QString key = pick(keys);
+            if (random() % 8 == 0)
+                SetUserVariable(key, Variant::null());
+            else
+                SetUserVariable(random() % 3 == 0 ? key.toUpper() : key, text(4));
+        }
+        for (int i = 0; i < 40; ++i) {
+            const QString in = text(10);
+            ASSERT_EQ(ReplaceUserVariables(in), ExpandBySearching(in)) << in.toStdString();
+        }
+    }
 }
 
 TEST(VariableStore, ConcurrentWritersAndReaders)

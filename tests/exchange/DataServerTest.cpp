@@ -9,13 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,8 +171,7 @@ TEST_F(DataServerTest, ServesOverHttpAndPinnedHttps)
 
 TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
 {
-    // Clients that connect and say nothing, more of them than a small pool of threads has,
-    // held open on both ports while others are served.
+    // Clients that connect and say nothing, held open on both ports while others are served.
     QList<int> silent;
     for (int port : {server.fServerPort, server.fServerSSLPort}) {
         for (int i = 0; i < 30; ++i) {
@@ -187,20 +189,310 @@ TEST_F(DataServerTest, AbusiveClientsDoNotHarmTheServer)
     const Case cases[] = {
         {"unknown id", "GET /data?id=nothing HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
         {"malformed query", "GET /data?%zz&&id HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
-        {"garbage", "\x01\x02 nonsense\r\n\r\n", ""},
+        {"garbage", "\x01\x02 nonsense\r\n\r\n", "HTTP/1.1 400"},
         {"oversized uri", "GET /data?id=" + QByteArray(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
-        {"oversized header", "GET / HTTP/1.1\r\nHost: x\r\nX: " + QByteArray(100000, 'b') + "\r\n\r\n", ""},
-        {"oversized body", "POST /data HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nabc", ""},
+        {"oversized header", "GET / HTTP/1.1\r\nHost: x\r\nX: " + QByteArray(100000, 'b') + "\r\n\r\n", "HTTP/1.1 431"},
+        {"oversized body", "POST /data HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nabc", "HTTP/1.1 405"},
+        {"head", "HEAD /data?id=cpu HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
+        {"pipelined", "GET /data?id=cpu HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n", "HTTP/1.1 200"},
     };
     for (const Case &c : cases) {
         const QByteArray reply = RawExchange(server.fServerPort, c.request);
         EXPECT_TRUE(reply.startsWith(c.status)) << c.name << ": " << reply.left(200).toStdString();
+        // One answer per connection, and HEAD without the document.
+        EXPECT_EQ(reply.count("HTTP/1.1 "), reply.isEmpty() ? 0 : 1) << c.name;
+        EXPECT_EQ(reply.contains("</"), QByteArray(c.name) == "pipelined") << c.name;
     }
     QString body;
     ASSERT_TRUE(GetUrlContent(Http("/data?id=cpu"), body, 3000));
     EXPECT_TRUE(body.contains(">42</data>"));
     ASSERT_TRUE(GetUrlContent(Https("/data?id=cpu"), body, 3000, TUrlTrust{certOnly}));
     for (int fd : silent)
+        ::close(fd);
+}
+
+int ConnectLocal(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Everything the peer sends until it closes (or `waitMs` pass without a byte).
+QByteArray ReadToEnd(int fd, int waitMs = 5000)
+{
+    QByteArray reply;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0) {
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        reply.append(buf, n);
+    }
+    return reply;
+}
+
+// A TLS client on a connected socket; null when the handshake fails.
+struct TTlsClient
+{
+    explicit TTlsClient(int maxVersion = 0)
+    {
+        ctx = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+        if (maxVersion)
+            SSL_CTX_set_max_proto_version(ctx, maxVersion);
+    }
+    ~TTlsClient() { SSL_CTX_free(ctx); }
+    // One request on a new connection: sends `request`, half-closes when asked, reads the
+    // whole answer. `session` is offered for resumption and replaced by the new one.
+    QByteArray Exchange(int port, const QByteArray &request, bool halfClose, SSL_SESSION **session = nullptr,
+                        bool *reused = nullptr)
+    {
+        const int fd = ConnectLocal(port);
+        if (fd < 0)
+            return "connect failed";
+        SSL *ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (session && *session)
+            SSL_set_session(ssl, *session);
+        QByteArray reply;
+        if (SSL_connect(ssl) == 1) {
+            if (reused)
+                *reused = SSL_session_reused(ssl) == 1;
+            SSL_write(ssl, request.constData(), int(request.size()));
+            if (halfClose)
+                ::shutdown(fd, SHUT_WR);
+            char buf[4096];
+            int n;
+            while ((n = SSL_read(ssl, buf, sizeof buf)) > 0)
+                reply.append(buf, n);
+            if (!halfClose)
+                SSL_shutdown(ssl); // a session ended without close_notify is not offered again
+            if (session) {
+                if (*session)
+                    SSL_SESSION_free(*session);
+                *session = SSL_get1_session(ssl);
+            }
+        } else {
+            reply = "handshake failed";
+        }
+        SSL_free(ssl);
+        ::close(fd);
+        return reply;
+    }
+    SSL_CTX *ctx;
+};
+
+// Room for a few thousand sockets in this test process.
+void RaiseOwnDescriptorLimit()
+{
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+std::size_t OwnDescriptorLimit()
+{
+    rlimit rl{};
+    return ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? std::size_t(rl.rlim_cur) : 1024;
+}
+
+// A client that sends its whole request and at once shuts its sending side still gets the
+// whole answer, over HTTP and HTTPS; tried repeatedly since the fault was a race.
+TEST_F(DataServerTest, HalfClosingClientGetsTheWholeAnswer)
+{
+    const QByteArray request = "GET /data?id=cpu HTTP/1.1\r\nHost: x\r\n\r\n";
+    TTlsClient tls;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ConnectLocal(server.fServerPort);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+        ::shutdown(fd, SHUT_WR);
+        const QByteArray plain = ReadToEnd(fd);
+        ::close(fd);
+        EXPECT_TRUE(plain.startsWith("HTTP/1.1 200") && plain.contains(">42</data>")) << i << ": " << plain.toStdString();
+        const QByteArray secure = tls.Exchange(server.fServerSSLPort, request, true);
+        EXPECT_TRUE(secure.startsWith("HTTP/1.1 200") && secure.contains(">42</data>")) << i << ": " << secure.toStdString();
+    }
+    // Half a request, then the end: the client is told that it was not a request.
+    const int fd = ConnectLocal(server.fServerPort);
+    ASSERT_GE(fd, 0);
+    ::send(fd, "GET /data?id=cpu HTTP/1.1\r\nHo", 30, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(ReadToEnd(fd).startsWith("HTTP/1.1 400"));
+    ::close(fd);
+}
+
+// True when the server closes the connection within `waitMs` without sending anything.
+bool ClosedByServer(int fd, int waitMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0)
+        return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// Silent connections are closed after the time for a request line; one that began its head but
+// does not finish it in time is told 408. A prompt request is answered meanwhile.
+TEST_F(DataServerTest, SlowConnectionsAreClosedInTime)
+{
+    using namespace std::chrono_literals;
+    server.Limits.FirstLineTimeout = 2s; // ample for the prompt ones, even on a busy machine
+    server.Limits.HeadTimeout = 200ms;
+    ASSERT_TRUE(server.StartServer());
+    const int silent = ConnectLocal(server.fServerPort);
+    const int silentTls = ConnectLocal(server.fServerSSLPort);
+    const int partial = ConnectLocal(server.fServerPort);
+    ASSERT_TRUE(silent >= 0 && silentTls >= 0 && partial >= 0);
+    const QByteArray line = "GET /data?id=cpu HTTP/1.1\r\nHost: x\r\n";
+    ASSERT_EQ(::send(partial, line.constData(), size_t(line.size()), MSG_NOSIGNAL), line.size());
+    QString body;
+    EXPECT_TRUE(GetUrlContent(Http("/data?id=cpu"), body, 5000));
+    EXPECT_TRUE(body.contains(">42</data>"));
+    EXPECT_TRUE(ClosedByServer(silent, 10000));
+    EXPECT_TRUE(ClosedByServer(silentTls, 10000));
+    EXPECT_TRUE(ReadToEnd(partial, 10000).startsWith("HTTP/1.1 408"));
+    for (int fd : {silent, silentTls, partial})
+        ::close(fd);
+}
+
+// At the connection limit the connection that has waited longest for its request makes room
+// for a new one, whichever port it came to.
+TEST_F(DataServerTest, OldestIdleConnectionsMakeRoom)
+{
+    server.Limits.MaxConnections = 8;
+    server.Limits.Loops = 1;
+    server.Limits.FirstLineTimeout = std::chrono::minutes(1); // only room closes them here
+    ASSERT_TRUE(server.StartServer());
+    QList<int> idle{ConnectLocal(server.fServerSSLPort)};
+    for (int i = 1; i < 8; ++i)
+        idle << ConnectLocal(server.fServerPort);
+    ASSERT_FALSE(idle.contains(-1));
+    // Each connection beyond the limit closes the oldest idle one.
+    for (int i = 0; i < 3; ++i) {
+        idle << ConnectLocal(server.fServerPort);
+        EXPECT_TRUE(ClosedByServer(idle[i], 5000)) << i;
+    }
+    const QByteArray reply = RawExchange(server.fServerPort, "GET /data?id=cpu HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200") && reply.contains(">42</data>")) << reply.toStdString();
+    QString body;
+    EXPECT_TRUE(GetUrlContent(Https("/data?id=cpu"), body, 5000, TUrlTrust{certOnly}));
+    EXPECT_TRUE(body.contains(">42</data>"));
+    // The newer ones are still open.
+    EXPECT_FALSE(ClosedByServer(idle.last(), 200));
+    for (int fd : idle)
+        ::close(fd);
+}
+
+std::size_t OpenDescriptors()
+{
+    return std::size_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// When the process runs out of descriptors, the oldest idle connections are closed to take new
+// ones, and requests are still answered.
+TEST_F(DataServerTest, OutOfDescriptorsOldestIdleConnectionsMakeRoom)
+{
+    server.Limits.Loops = 1;
+    server.Limits.FirstLineTimeout = std::chrono::minutes(1); // only the shortage closes them here
+    ASSERT_TRUE(server.StartServer());
+    // Idle connections, each taken by the server (two descriptors: client and server side).
+    const std::size_t before = OpenDescriptors();
+    QList<int> idle;
+    for (int i = 0; i < 20; ++i)
+        idle << ConnectLocal(server.fServerPort);
+    ASSERT_FALSE(idle.contains(-1));
+    for (int i = 0; i < 500 && OpenDescriptors() < before + 40; ++i)
+        ::usleep(10000);
+    ASSERT_GE(OpenDescriptors(), before + 40);
+
+    // Then the descriptors run out: the limit is lowered and what is left is filled.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct TRestore
+    {
+        ~TRestore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+        rlimit limit;
+    } restore{saved};
+    rlimit low = saved;
+    low.rlim_cur = OpenDescriptors() + 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QList<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filler << fd;
+    ASSERT_GE(filler.size(), 4);
+
+    // One descriptor at a time is enough for a client socket only; the server takes the new
+    // connection by closing its oldest idle one.
+    for (int i = 0; i < 3; ++i) {
+        ::close(filler.takeLast());
+        const int fd = ConnectLocal(server.fServerPort);
+        ASSERT_GE(fd, 0) << i;
+        EXPECT_TRUE(ClosedByServer(idle[i], 5000)) << i;
+        idle << fd;
+    }
+    ::close(filler.takeLast());
+    const QByteArray reply = RawExchange(server.fServerPort, "GET /data?id=cpu HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200") && reply.contains(">42</data>")) << reply.toStdString();
+    EXPECT_FALSE(ClosedByServer(idle.last(), 0));
+    for (int fd : idle + filler)
+        ::close(fd);
+}
+
+// Every answer closes its connection, so HTTPS clients resume their session instead of paying
+// for a full handshake per request, with TLS 1.2 and 1.3.
+TEST_F(DataServerTest, TlsSessionsAreResumed)
+{
+    const QByteArray request = "GET /data?id=cpu HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+        TTlsClient tls(version);
+        SSL_SESSION *session = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            bool reused = false;
+            const QByteArray reply = tls.Exchange(server.fServerSSLPort, request, false, &session, &reused);
+            EXPECT_TRUE(reply.contains(">42</data>")) << version << ": " << reply.toStdString();
+            EXPECT_EQ(reused, i > 0) << version << " request " << i;
+        }
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(SSL_SESSION_get_protocol_version(session), version);
+        SSL_SESSION_free(session);
+    }
+}
+
+// A thousand connections that never send a byte, held on both ports, leave ordinary requests
+// from the same address answered.
+TEST_F(DataServerTest, ManyIdleConnectionsDoNotHoldUpRequests)
+{
+    RaiseOwnDescriptorLimit();
+    const int perPort = int(std::min<std::size_t>(1000, (OwnDescriptorLimit() - 200) / 4));
+    ASSERT_GE(perPort, 300) << "descriptor limit too low for this test";
+    QList<int> idle;
+    for (int port : {server.fServerPort, server.fServerSSLPort})
+        for (int i = 0; i < perPort; ++i) {
+            const int fd = ConnectLocal(port);
+            ASSERT_GE(fd, 0) << i;
+            idle << fd;
+        }
+    for (int i = 0; i < 3; ++i) {
+        QString body;
+        EXPECT_TRUE(GetUrlContent(Http("/data?id=cpu"), body, 5000));
+        EXPECT_TRUE(body.contains(">42</data>"));
+        body.clear();
+        EXPECT_TRUE(GetUrlContent(Https("/data?id=cpu"), body, 5000, TUrlTrust{certOnly}));
+        EXPECT_TRUE(body.contains(">42</data>"));
+    }
+    for (int fd : idle)
         ::close(fd);
 }
 
@@ -238,8 +530,11 @@ TEST_F(DataServerTest, ABoundPortIsAClearErrorAndNotShared)
         ASSERT_TRUE(GetUrlContent(Http("/data?id=cpu"), body, 3000));
         EXPECT_TRUE(body.contains(">42</data>"));
     }
-    // After a stop the port is free again at once.
+    // After a stop the port is free again at once, idle connections or not.
+    const int idle = ConnectLocal(server.fServerPort);
     server.StopServer();
+    EXPECT_TRUE(ClosedByServer(idle, 1000));
+    ::close(idle);
     EXPECT_TRUE(second.StartServer());
 }
 

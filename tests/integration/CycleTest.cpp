@@ -53,6 +53,38 @@ TEST_F(CycleTest, WindowVariablesFollowTheConfiguredSize)
     EXPECT_EQ(run.Stop(), 0);
 }
 
+TEST_F(CycleTest, NumbersInTextFollowTheProgramsLocale)
+{
+    // Values that are numbers under one locale and text under the other: only the locale's
+    // decimal separator reads, never a group separator or the other notation.
+    WriteConfig("[items]\n"
+                "SET=key:p,value:1.500,text:Point,hidden:0,display:%2[1.2f]\n"
+                "SET=key:c,value:1\\,5,text:Comma,hidden:0,display:%2[1.2f]\n"
+                "SET=key:g,value:1\\,500,text:Grouped,hidden:0,display:%2[1.2f]\n"
+                "IF=value1:1.50,comp:lt,value2:1.499\n"
+                "SET=key:l,value:holds,text:Less,hidden:0\n"
+                "SET=key:end,value:yes,text:End,hidden:0\n");
+    const struct
+    {
+        const char *locale;
+        const char *point, *comma, *grouped;
+    } cases[] = {
+        {"de_DE.UTF-8", "1.500", "1,50", "1,50"},
+        {"en_US.UTF-8", "1.50", "1,5", "1,500"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        TProgramRun run(dir.path(), Args(), QString::fromLatin1(c.locale));
+        ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return Has(b, "End", "yes"); }, 8000))
+            << run.LastBlock().join('\n').toStdString();
+        EXPECT_EQ(run.Value(QStringLiteral("Point")), QLatin1String(c.point));
+        EXPECT_EQ(run.Value(QStringLiteral("Comma")), QLatin1String(c.comma));
+        EXPECT_EQ(run.Value(QStringLiteral("Grouped")), QLatin1String(c.grouped));
+        EXPECT_TRUE(run.Value(QStringLiteral("Less")).isNull()) << "1.50 lt 1.499 must not hold";
+        EXPECT_EQ(run.Stop(), 0);
+    }
+}
+
 TEST_F(CycleTest, IfSwitchesTheFollowingItems)
 {
     WriteConfig("[items]\n"

@@ -55,8 +55,13 @@ TEST_F(SystemItemsTest, RowsMatchTheMachine)
                                                                    !BlockValue(b, QStringLiteral("Drive")).isNull(); },
                                  10000))
         << run.LastBlock().join('\n').toStdString();
-    // A second CPU sample gives a real load figure.
-    ASSERT_TRUE(run.WaitForBlock([](const QStringList &) { return true; }, 3000));
+    // The load is measured from the program's start: the CPU item has a figure once a window
+    // worth measuring (a quarter of a second) has passed, and the no-result text before.
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) {
+        bool number = false;
+        BlockValue(b, QStringLiteral("Cpu")).toInt(&number);
+        return number;
+    }, 5000)) << run.LastBlock().join('\n').toStdString();
     const QStringList block = run.LastBlock();
     auto v = [&](const char *label) { return BlockValue(block, QString::fromLatin1(label)); };
 

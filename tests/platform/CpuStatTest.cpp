@@ -60,16 +60,20 @@ TEST(SystemPerformance, QueueProcessesThreadsAndContextSwitchRate)
     EXPECT_EQ(p.ProcessorQueueLength, 1); // three runnable on two processors
     EXPECT_EQ(p.Processes, 3);            // the numeric folders of the fixture's /proc
     EXPECT_EQ(p.Threads, 412);
-    EXPECT_EQ(p.ContextSwitchesPerSec, 0); // no baseline yet
-    EXPECT_EQ(p.SystemCallsPerSec, 0);
-    EXPECT_EQ(p.ExceptionDispatchesPerSec, 0);
+    EXPECT_FALSE(p.ContextSwitchesPerSec.has_value()) << "no window yet, so no rate (not 0)";
 
     ASSERT_TRUE(reader.Read(b, 12000, p));
     EXPECT_EQ(p.ContextSwitchesPerSec, 1500); // 3000 switches in 2 s
     EXPECT_EQ(p.ProcessorQueueLength, 0);
+    // A second item in the same millisecond has no window of its own: the last rate stands.
+    ASSERT_TRUE(reader.Read(b, 12000, p));
+    EXPECT_EQ(p.ContextSwitchesPerSec, 1500);
+    // A counter that went back (another root, a reset) starts again without a rate.
+    ASSERT_TRUE(reader.Read(a, 13000, p));
+    EXPECT_FALSE(p.ContextSwitchesPerSec.has_value());
 }
 
-TEST(SystemPerformance, MissingFactsStayZeroAndAreReported)
+TEST(SystemPerformance, MissingFactsHaveNoValueAndAreReported)
 {
     TCpuStat stat;
     ASSERT_TRUE(TCpuStatReader(SysFixture("cpu8")).Read(stat));
@@ -81,7 +85,7 @@ TEST(SystemPerformance, MissingFactsStayZeroAndAreReported)
     EXPECT_FALSE(reader.Read(stat, 1000, p, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("loadavg"))) << error.toStdString();
-    EXPECT_EQ(p.Threads, 0);
+    EXPECT_FALSE(p.Threads.has_value()) << "unread, not 0";
     EXPECT_EQ(p.Processes, 0);
     // Eight processors (cpuN lines); twelve runnable leave four waiting.
     EXPECT_EQ(p.ProcessorQueueLength, 4);

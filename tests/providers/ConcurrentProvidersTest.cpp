@@ -1,6 +1,10 @@
 #include "providers/SysitemsProviderSupport.h"
 
+#include "core/Ticks.h"
+
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,6 +14,10 @@ TEST(SharedBaselines, ProvidersCalledFromSeveralThreads)
 {
     TSourcesGuard sources(QStringLiteral("/"));
     RegisterSystemProviders();
+    // The load figures measure from the start; processor time passes with the clock, so after
+    // 400 ms every item has a window worth measuring and must give its row.
+    StartSystemProviders();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -35,4 +43,35 @@ TEST(SharedBaselines, ProvidersCalledFromSeveralThreads)
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+// A rate provider takes its sample and its time while it holds the baseline: a thread that
+// read the clock and then waited for the lock would store an older sample over a newer one.
+// The threads run across two changes of the whole second, where that shows.
+TEST(SharedBaselines, RateSamplesFromSeveralThreadsKeepTheirOrder)
+{
+    TSourcesGuard sources(QStringLiteral("/"));
+    RegisterSystemProviders();
+    const quint64 until = (TickCount64() / 1000 + 2) * 1000 + 100;
+    std::atomic<int> errors{0};
+    std::mutex firstLock;
+    QString first;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            while (TickCount64() < until) {
+                TConfigItem item = GetItemTemplate(QStringLiteral("PAGEFAULTS"));
+                item.Proc(&item);
+                if (!item.RawData.LastError.isEmpty()) {
+                    ++errors;
+                    std::lock_guard<std::mutex> lock(firstLock);
+                    if (first.isEmpty())
+                        first = item.RawData.LastError;
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(errors.load(), 0) << first.toStdString();
 }

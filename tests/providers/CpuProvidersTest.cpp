@@ -25,27 +25,50 @@ TCpuTimes Times(quint64 user, quint64 system, quint64 idle)
 
 } // namespace
 
-TEST(CpuItem, FirstSampleIsTheLoadSinceBootSecondTheLoadBetween)
+TEST(CpuItem, NoFigureBeforeAWindowNeverTheLoadSinceBoot)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
     TSourcesGuard sources(tree.root());
 
-    TConfigItem first = RunItem(QStringLiteral("CPU"));
-    EXPECT_EQ(first.RawData.Titles, CpuTitles);
-    // cpu line: user 1000, nice 20, system 500, idle 8000, iowait 500, irq 10, softirq 10:
-    // busy 1540 of 10040, kernel 520 of 10040.
-    EXPECT_NEAR(Value(first, "cpu").toDouble(), 1540 * 100.0 / 10040, 1e-9);
-    EXPECT_NEAR(Value(first, "kernel").toDouble(), 520 * 100.0 / 10040, 1e-9);
-    EXPECT_EQ(RowTexts(first).mid(2), QStringList({"1", "3", "412", "0", "0", "0"}));
-    for (const Variant &v : first.RawData.RawValues[0])
-        EXPECT_EQ(v.type(), VarType::Double);
+    // Without a baseline the first sample only becomes one: no values (the no-result text),
+    // not the average since the system started (15.3% for this fixture).
+    const TConfigItem first = RunItem(QStringLiteral("CPU"));
+    EXPECT_TRUE(first.RawData.RawValues.isEmpty()) << RowTexts(first).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(first.RawData.LastError.isEmpty());
 
     tree.take(QStringLiteral("cpu2-later"), QStringLiteral("proc/stat"));
     const TConfigItem second = RunItem(QStringLiteral("CPU"));
+    EXPECT_EQ(second.RawData.Titles, CpuTitles);
     EXPECT_EQ(Value(second, "cpu").toDouble(), 50);
     EXPECT_EQ(Value(second, "kernel").toDouble(), 20);
-    EXPECT_EQ(Value(second, "queue").toDouble(), 0);
+    // No counters of system calls or exception dispatches on Linux: null, never a made-up 0.
+    EXPECT_EQ(RowTexts(second).mid(2, 3), QStringList({"0", "3", "412"}));
+    EXPECT_TRUE(Value(second, "systemcallspersec").isNull());
+    EXPECT_TRUE(Value(second, "exceptiondispatchespersec").isNull());
+    for (const char *name : {"cpu", "kernel", "queue", "processes", "threads"})
+        EXPECT_EQ(Value(second, name).type(), VarType::Double) << name;
     EXPECT_TRUE(second.RawData.LastError.isEmpty());
+}
+
+TEST(CpuItem, TheFirstFigureCoversTheTimeSinceTheProgramStarted)
+{
+    TFixtureCopy tree(QStringLiteral("cpu2"));
+    TSourcesGuard sources(tree.root());
+    StartSystemProviders(); // program start: the baselines are this /proc/stat
+    // Moments after the start there is no window worth measuring yet.
+    EXPECT_TRUE(RunItem(QStringLiteral("CPU")).RawData.RawValues.isEmpty());
+    EXPECT_TRUE(RunItem(QStringLiteral("CPUUSAGE")).RawData.RawValues.isEmpty());
+
+    tree.take(QStringLiteral("cpu2-later"), QStringLiteral("proc/stat"));
+    const TConfigItem cpu = RunItem(QStringLiteral("CPU"));
+    EXPECT_EQ(Value(cpu, "cpu").toDouble(), 50);
+    EXPECT_EQ(Value(cpu, "kernel").toDouble(), 20);
+    const TConfigItem usage = RunItem(QStringLiteral("CPUUSAGE"));
+    EXPECT_EQ(RowTexts(usage, 0), QStringList({"0", "70"}));
+    EXPECT_EQ(RowTexts(usage, 1), QStringList({"1", "30"}));
+    // Starting again while the baselines stand changes nothing.
+    StartSystemProviders();
+    EXPECT_EQ(Value(RunItem(QStringLiteral("CPU")), "cpu").toDouble(), 50);
 }
 
 TEST(CpuItem, EightProcessorsAndTheLoadWithoutTheOtherFacts)
@@ -70,38 +93,54 @@ TEST(CpuItem, UnreadableStatIsAnErrorNotZeros)
     EXPECT_TRUE(item.RawData.LastError.contains(QStringLiteral("/proc/stat"))) << item.RawData.LastError.toStdString();
 }
 
-TEST(CpuLoadBaseline, BackwardsCountersKeepTheBaseline)
+TEST(CpuLoadBaseline, FiguresOnlyForMeasuredWindows)
 {
-    TCpuLoadBaseline b;
-    double cpu = -1, kernel = -1;
     const quint64 window = 50; // two processors
-    b.Sample(Times(100, 100, 800), window, cpu, kernel); // against the all-zero baseline
-    EXPECT_EQ(cpu, 20);
-    EXPECT_EQ(kernel, 10);
-    b.Sample(Times(90, 100, 800), window, cpu, kernel); // user time stepped back
-    EXPECT_EQ(cpu, 0);
-    EXPECT_EQ(kernel, 0);
-    // Measured against the first sample, not the rejected one.
-    b.Sample(Times(200, 150, 1150), window, cpu, kernel);
-    EXPECT_EQ(cpu, 30);
-    EXPECT_EQ(kernel, 10);
-    // No time, or too little to measure (another CPU item moments ago): the last figures stand
-    // and the baseline stays.
-    b.Sample(Times(200, 150, 1150), window, cpu, kernel);
-    EXPECT_EQ(cpu, 30);
-    b.Sample(Times(210, 150, 1150), window, cpu, kernel);
-    EXPECT_EQ(cpu, 30);
-    EXPECT_EQ(kernel, 10);
-    b.Sample(Times(300, 150, 1250), window, cpu, kernel);
-    EXPECT_EQ(cpu, 50) << "100 busy of 200 since the last full window";
-    EXPECT_EQ(kernel, 0);
+    double cpu = -1, kernel = -1;
+    {
+        TCpuLoadBaseline b;
+        EXPECT_FALSE(b.Sample(Times(100, 100, 800), window, cpu, kernel)) << "the first sample is the baseline";
+        ASSERT_TRUE(b.Sample(Times(200, 150, 1150), window, cpu, kernel));
+        EXPECT_EQ(cpu, 30);
+        EXPECT_EQ(kernel, 10);
+        // User time stepped back: the sample is skipped (the last figures stand) and the
+        // baseline stays.
+        cpu = kernel = -1;
+        ASSERT_TRUE(b.Sample(Times(190, 150, 1150), window, cpu, kernel));
+        EXPECT_EQ(cpu, 30);
+        EXPECT_EQ(kernel, 10);
+        // No time, or too little to measure (another CPU item moments ago): the last figures
+        // stand and the baseline stays.
+        ASSERT_TRUE(b.Sample(Times(200, 150, 1150), window, cpu, kernel));
+        EXPECT_EQ(cpu, 30);
+        ASSERT_TRUE(b.Sample(Times(210, 150, 1150), window, cpu, kernel));
+        EXPECT_EQ(cpu, 30);
+        EXPECT_EQ(kernel, 10);
+        ASSERT_TRUE(b.Sample(Times(300, 150, 1250), window, cpu, kernel));
+        EXPECT_EQ(cpu, 50) << "100 busy of 200 since the last full window";
+        EXPECT_EQ(kernel, 0);
+    }
+    {
+        // Started at program start: a short first window gives nothing, not a 0.
+        TCpuLoadBaseline b;
+        b.Start(Times(0, 0, 0));
+        EXPECT_FALSE(b.Sample(Times(10, 0, 10), window, cpu, kernel));
+        EXPECT_FALSE(b.Sample(Times(5, 0, 10), window, cpu, kernel)) << "stepped back, nothing measured yet";
+        b.Start(Times(40, 10, 10)); // a baseline stands: ignored
+        ASSERT_TRUE(b.Sample(Times(50, 25, 25), window, cpu, kernel));
+        EXPECT_EQ(cpu, 75);
+        EXPECT_EQ(kernel, 25);
+        b.Reset();
+        EXPECT_FALSE(b.Sample(Times(60, 25, 25), window, cpu, kernel));
+    }
 }
 
 TEST(CpuItem, LiveLoadStaysWithinBounds)
 {
     TSourcesGuard sources(QStringLiteral("/"));
-    RunItem(QStringLiteral("CPU"));
-    QThread::msleep(50);
+    StartSystemProviders();
+    // Processor time passes with the clock, busy or not: 400 ms hold the 250 ms window.
+    QThread::msleep(400);
     const TConfigItem item = RunItem(QStringLiteral("CPU"));
     ASSERT_EQ(item.RawData.RawValues.size(), 1);
     const double cpu = Value(item, "cpu").toDouble();
@@ -133,7 +172,7 @@ TEST(CpuUsageItem, FilterAndMaxrows)
         TFixtureCopy tree(QStringLiteral("cpu8"));
         TSourcesGuard sources(tree.root());
         const TConfigItem start = RunItem(QStringLiteral("CPUUSAGE"));
-        ASSERT_EQ(start.RawData.RawValues.size(), 8); // started: everything 0 so far
+        ASSERT_TRUE(start.RawData.RawValues.isEmpty()); // started: no figures yet, not eight zeros
         tree.take(QStringLiteral("cpu8-later"), QStringLiteral("proc/stat"));
         TConfigItem item = c.maxrows ? RunItem(QStringLiteral("CPUUSAGE"), {{"filter", c.filter}, {"maxrows", c.maxrows}})
                                      : RunItem(QStringLiteral("CPUUSAGE"), {{"filter", c.filter}});
@@ -154,7 +193,8 @@ TEST(CpuUsageItem, SamplerRetriesAFailedStartAndKeepsItsCounters)
     EXPECT_EQ(Value(RunItem(QStringLiteral("CPUCOUNT")), "core_count").toInt(), 0);
 
     tree.take(QStringLiteral("cpu2"), QStringLiteral("proc/stat"));
-    EXPECT_EQ(RunItem(QStringLiteral("CPUUSAGE")).RawData.RawValues.size(), 2);
+    EXPECT_TRUE(RunItem(QStringLiteral("CPUUSAGE")).RawData.RawValues.isEmpty()) << "started, nothing measured yet";
+    EXPECT_EQ(Value(RunItem(QStringLiteral("CPUCOUNT")), "core_count").toInt(), 2);
     tree.take(QStringLiteral("cpu2-later"), QStringLiteral("proc/stat"));
     const TConfigItem item = RunItem(QStringLiteral("CPUUSAGE"));
     EXPECT_EQ(RowTexts(item, 0), QStringList({"0", "70"}));

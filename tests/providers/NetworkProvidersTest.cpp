@@ -10,6 +10,10 @@
 
 #include <QLocale>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 TNetSources FixtureNet()
@@ -129,6 +133,36 @@ TEST(NetPacketsRate, RatesAndNewBaselines)
     EXPECT_TRUE(mtu.RawData.RawValues.isEmpty());
     baseline.Collect(mtu, TIpStatistics{350, 70}, 109);
     EXPECT_EQ(Column(mtu, 0), QStringList{QStringLiteral("75000")}) << "a failed reading keeps the baseline";
+}
+
+TEST(NetPacketsRate, ReadingsFromSeveralThreadsMeetOnlyOlderBaselines)
+{
+    // Every reading and every clock value is newer than the one before, as on a real machine;
+    // each item after the first must then see a rate, never a counter that went back.
+    TPacketRateBaseline baseline;
+    std::atomic<quint64> packets{1000}, seconds{100};
+    std::atomic<int> empty{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                TConfigItem item = MakeItem(QStringLiteral("NETPACKETSRATE"));
+                baseline.Collect(
+                    item,
+                    [&] {
+                        const quint64 n = packets += 10;
+                        std::this_thread::yield(); // let the others run between reading and storing
+                        return std::optional<TIpStatistics>(TIpStatistics{n, n});
+                    },
+                    [&] { return ++seconds; });
+                if (item.RawData.RawValues.isEmpty())
+                    ++empty;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(empty.load(), 1) << "only the first reading has no baseline";
 }
 
 TEST(Proxy, FromTheEnvironment)

@@ -32,7 +32,7 @@ TEST(TopProcessCpu, SharesOfTheMachineBetweenTwoSamples)
     TConfigItem item = MakeItem(QStringLiteral("TOPPROCESSCPU"), {{"maxrows", "3"}});
     list.Collect(item, reader);
     EXPECT_EQ(item.RawData.Titles, (QStringList{"process", "pid", "cpu"}));
-    EXPECT_EQ(Column(item, 2), (QStringList{"0", "0", "0"})) << "a first appearance reports 0";
+    EXPECT_TRUE(item.RawData.RawValues.isEmpty()) << "a first appearance has no share yet, not a share of 0";
 
     tree.setCpuTotal(102000); // 2000 ticks of machine time
     tree.put({.pid = 10, .name = QStringLiteral("idle"), .start = 5, .utime = 100, .stime = 100});
@@ -99,8 +99,7 @@ TEST(TopProcessCpu, ReusedPidIsANewProcessAndEndedOnesFreeTheirSlot)
     tree.put({.pid = 20, .name = QStringLiteral("new"), .start = 900, .utime = 3, .stime = 0});
     tree.remove(21);
     list.Collect(item, reader);
-    EXPECT_EQ(Column(item, 0), (QStringList{"new"}));
-    EXPECT_EQ(Column(item, 2), (QStringList{"0"})) << "no delta against the old program's times";
+    EXPECT_TRUE(item.RawData.RawValues.isEmpty()) << "no delta against the old program's times: no share yet";
     const auto freeSlots = [&] {
         const QList<TProcessItem> entries = list.Entries();
         return std::count_if(entries.begin(), entries.end(), [](const TProcessItem &e) { return e.Free; });
@@ -113,8 +112,8 @@ TEST(TopProcessCpu, ReusedPidIsANewProcessAndEndedOnesFreeTheirSlot)
     tree.put({.pid = 20, .name = QStringLiteral("new"), .start = 900, .utime = 103, .stime = 0});
     tree.put({.pid = 22, .name = QStringLiteral("later"), .start = 950, .utime = 1, .stime = 0});
     list.Collect(item, reader);
-    EXPECT_EQ(Column(item, 0), (QStringList{"new", "later"}));
-    EXPECT_EQ(Column(item, 2), (QStringList{"10", "0"}));
+    EXPECT_EQ(Column(item, 0), (QStringList{"new"})) << "the later process is measured next time";
+    EXPECT_EQ(Column(item, 2), (QStringList{"10"}));
     EXPECT_EQ(list.Entries().size(), 3);
     EXPECT_EQ(freeSlots(), 1);
 }
@@ -128,7 +127,7 @@ TEST(TopProcessCpu, AProgramStartedByExecIsNamedAfresh)
     TTopProcessCpuList list;
     TConfigItem item = MakeItem(QStringLiteral("TOPPROCESSCPU"));
     list.Collect(item, reader);
-    EXPECT_EQ(Column(item, 0), QStringList{QStringLiteral("launcher")});
+    EXPECT_TRUE(item.RawData.RawValues.isEmpty());
     // Same pid and start time, new program.
     tree.setCpuTotal(2000);
     tree.put({.pid = 25, .name = QStringLiteral("compiler"), .start = 3, .utime = 101});
@@ -149,7 +148,9 @@ TEST(TopProcessCpu, EachItemShowsOnlyWhatItsFilterAdmits)
     TConfigItem builds = MakeItem(QStringLiteral("TOPPROCESSCPU"), {{"maxrows", "5"}, {"filter", "-fire"}});
     list.Collect(browsers, reader);
     list.Collect(builds, reader);
+    tree.setCpuTotal(2000);
     list.Collect(browsers, reader);
+    list.Collect(builds, reader);
     EXPECT_EQ(Column(browsers, 0), (QStringList{"firefox"}));
     EXPECT_EQ(Column(builds, 0), (QStringList{"compiler"}));
 }
@@ -240,7 +241,8 @@ TEST(ProcessMemory, SumsEveryProcessOfTheNameIn64Bits)
     EXPECT_EQ(item.RawData.RawValues.at(0).at(0).toUInt64(), 5ull << 30) << "5 GiB: no 32-bit overflow";
     EXPECT_EQ(Column(item, 1), (QStringList{QString::number(4ull << 30)}));
     EXPECT_EQ(Column(item, 2), (QStringList{"30"}));
-    EXPECT_EQ(Column(item, 3), (QStringList{"0"})) << "no previous sample yet";
+    EXPECT_EQ(Column(item, 3), (QStringList{""})) << "no previous sample yet: null, not 0";
+    EXPECT_TRUE(item.RawData.RawValues.at(0).at(3).isNull());
     EXPECT_EQ(Column(item, 5), (QStringList{"8"}));
     EXPECT_EQ(Column(item, 6), (QStringList{"6"}));
     EXPECT_EQ(monitors.Count(), 2);

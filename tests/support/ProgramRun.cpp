@@ -8,11 +8,11 @@ QString TProgramRun::Binary()
     return b.isEmpty() ? QStringLiteral(ORVANE_BINARY_PATH) : b;
 }
 
-TProgramRun::TProgramRun(const QString &workDir, const QStringList &args)
+TProgramRun::TProgramRun(const QString &workDir, const QStringList &args, const QString &locale)
 {
     m_proc.setWorkingDirectory(workDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), locale);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), workDir + QStringLiteral("/xdg"));
     m_proc.setProcessEnvironment(env);
     m_proc.start(Binary(), QStringList{QStringLiteral("-console")} + args);

@@ -10,7 +10,8 @@
 class TProgramRun
 {
 public:
-    TProgramRun(const QString &workDir, const QStringList &args);
+    // `locale` is the program's LC_ALL.
+    TProgramRun(const QString &workDir, const QStringList &args, const QString &locale = QStringLiteral("C.UTF-8"));
     ~TProgramRun();
 
     bool Started() const { return m_started; }

@@ -32,7 +32,7 @@ bool AllDigits(const char *s)
 }
 
 // The total of "running/total" in /proc/loadavg: every task (thread) the scheduler knows.
-bool ParseLoadavgThreads(const QByteArray &text, double &threads)
+bool ParseLoadavgThreads(const QByteArray &text, std::optional<double> &threads)
 {
     const qsizetype slash = text.indexOf('/');
     if (slash < 0)
@@ -136,9 +136,12 @@ bool TSystemPerformanceReader::Read(const TCpuStat &stat, quint64 nowMs, TSystem
 
     if (stat.HasContextSwitches) {
         if (m_haveBaseline && nowMs > m_lastMs && stat.ContextSwitches >= m_lastSwitches)
-            out.ContextSwitchesPerSec = double(stat.ContextSwitches - m_lastSwitches) * 1000.0 / double(nowMs - m_lastMs);
-        // Within the same millisecond the old baseline stays, so the next sample still
-        // measures a real interval.
+            m_lastRate = double(stat.ContextSwitches - m_lastSwitches) * 1000.0 / double(nowMs - m_lastMs);
+        else if (!m_haveBaseline || stat.ContextSwitches < m_lastSwitches)
+            m_lastRate.reset();
+        // Within the same millisecond the last rate stands and the old baseline stays, so
+        // the next sample still measures a real interval.
+        out.ContextSwitchesPerSec = m_lastRate;
         if (!m_haveBaseline || nowMs > m_lastMs || stat.ContextSwitches < m_lastSwitches) {
             m_lastSwitches = stat.ContextSwitches;
             m_lastMs = nowMs;
