@@ -63,4 +63,27 @@ void BM_ReadItemsSection(benchmark::State &state)
 }
 BENCHMARK(BM_ReadItemsSection)->Unit(benchmark::kMicrosecond);
 
+// Global items on many pages: 45 global items, placed first, second or last on each of 450
+// pages (20,250 copies; 945 lines, within the section's limit). Target: under 1 s; placing each
+// copy by inserting it into the array used to take minutes.
+void BM_GlobalItemsOnManyPages(benchmark::State &state)
+{
+    QByteArray lines;
+    for (int page = 1; page <= 450; ++page)
+        lines += "PAGE=" + QByteArray::number(page) + "\r\nHOST=text:p" + QByteArray::number(page) + "\r\n";
+    for (int i = 0; i < 15; ++i)
+        lines += "USER=global:0\r\nUPTIME=global:2\r\nCPU=global:-1\r\n";
+    const TInfoFile ini = TInfoFile::fromBytes("[items]\r\n" + lines);
+    for (auto _ : state) {
+        TOptions options;
+        ResetPageTitles();
+        LoadItems(ini, options, QString());
+        benchmark::DoNotOptimize(ConfigItems.size());
+    }
+    state.counters["items"] = double(ConfigItems.size());
+    ClearConfig(ConfigItems);
+    ResetPageTitles();
+}
+BENCHMARK(BM_GlobalItemsOnManyPages)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -8,6 +8,10 @@
 
 #include <QRandomGenerator>
 
+#include <list>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
 QString RandomText()
@@ -52,37 +56,65 @@ void SetGlobalItems()
 {
     WriteLog(QStringLiteral("SetGlobalItems"), QString(), logDebug);
     TConfigArray moved;
-    try {
-        for (qsizetype i = 0; i < ConfigItems.size();) {
-            const TConfigItem &item = ConfigItems.at(i);
-            if (item.Active && OptionExists(item, QStringLiteral("global"))) {
-                moved.append(item);
-                ConfigItems.removeAt(i);
-            } else {
-                ++i;
-            }
+    for (qsizetype i = 0; i < ConfigItems.size();) {
+        const TConfigItem &item = ConfigItems.at(i);
+        if (item.Active && OptionExists(item, QStringLiteral("global"))) {
+            moved.append(item);
+            ConfigItems.removeAt(i);
+        } else {
+            ++i;
         }
+    }
+    // The array is rebuilt in a list, so that an insertion costs the same wherever it lands,
+    // and for each page the items that count for "the n-th item of the page" (Active, on that
+    // page, template not Global) are kept in array order: a copy goes right before the n-th of
+    // them. Inserting into the array itself cost a walk and a move of everything behind the
+    // place, for every page and every global item.
+    std::list<TConfigItem> list;
+    const qsizetype pages = PageTitles.size();
+    std::unordered_map<qint32, std::vector<std::list<TConfigItem>::iterator>> counted;
+    const auto counts = [pages](const TConfigItem &item) {
+        return item.Active && !item.Global && item.Page >= 1 && item.Page <= pages;
+    };
+    for (TConfigItem &item : ConfigItems) {
+        list.push_back(std::move(item));
+        if (counts(list.back()))
+            counted[list.back().Page].push_back(std::prev(list.end()));
+    }
+    ConfigItems.clear();
+    try {
         for (const TConfigItem &g : moved) {
             const qint32 n = ItemOptionInt(g, QStringLiteral("global"), -2);
-            for (qint32 page = 1; page <= PageTitles.size(); ++page) {
+            if (n < -1)
+                continue;
+            for (qint32 page = 1; page <= pages; ++page) {
                 if (n == -1) {
-                    ConfigItems.append(CopyGlobal(g, page));
-                } else if (n >= 0) {
-                    qsizetype at = n == 0 ? 0 : -1;
-                    qint32 count = 0;
-                    for (qsizetype i = 0; at < 0 && i < ConfigItems.size(); ++i) {
-                        const TConfigItem &item = ConfigItems.at(i);
-                        if (item.Page == page && item.Active && !item.Global && ++count == n)
-                            at = i;
+                    list.push_back(CopyGlobal(g, page));
+                    if (counts(list.back()))
+                        counted[page].push_back(std::prev(list.end()));
+                } else if (n == 0) {
+                    list.push_front(CopyGlobal(g, page));
+                    if (counts(list.front())) {
+                        auto &onPage = counted[page];
+                        onPage.insert(onPage.begin(), list.begin());
                     }
-                    if (at >= 0)
-                        ConfigItems.insert(at, CopyGlobal(g, page));
+                } else {
+                    const auto found = counted.find(page);
+                    if (found == counted.end() || found->second.size() < size_t(n))
+                        continue;
+                    auto &onPage = found->second;
+                    const auto copy = list.insert(onPage[size_t(n) - 1], CopyGlobal(g, page));
+                    if (counts(*copy))
+                        onPage.insert(onPage.begin() + (n - 1), copy);
                 }
             }
         }
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("SetGlobalItems"), QString(), e, logError);
     }
+    ConfigItems.reserve(qsizetype(list.size()));
+    for (TConfigItem &item : list)
+        ConfigItems.append(std::move(item));
     // The originals are replaced by their copies.
     const auto &freeCharts = ConfigHooks().FreeCharts;
     for (TConfigItem &g : moved) {

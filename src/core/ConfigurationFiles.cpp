@@ -18,6 +18,7 @@ struct TFileId
 {
     dev_t dev;
     ino_t ino;
+    QByteArray path; // where it was found
 };
 
 struct TConfigurationFiles
@@ -41,12 +42,21 @@ QString Resolved(const QString &path)
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
+// The same device and inode as a file of the configuration that is still there: once that
+// file is removed or replaced, the system may give its inode to any new file.
 bool SameId(const struct stat &st)
 {
-    TConfigurationFiles &f = Files();
-    std::lock_guard<std::mutex> lock(f.Mutex);
-    for (const TFileId &id : f.Ids) {
-        if (id.dev == st.st_dev && id.ino == st.st_ino)
+    std::vector<TFileId> ids;
+    {
+        TConfigurationFiles &f = Files();
+        std::lock_guard<std::mutex> lock(f.Mutex);
+        ids = f.Ids;
+    }
+    for (const TFileId &id : ids) {
+        if (id.dev != st.st_dev || id.ino != st.st_ino)
+            continue;
+        struct stat now;
+        if (::stat(id.path.constData(), &now) == 0 && now.st_dev == id.dev && now.st_ino == id.ino)
             return true;
     }
     return false;
@@ -64,7 +74,7 @@ void SetConfigurationFiles(const QStringList &paths)
         canonical << Resolved(p);
         struct stat st;
         if (::stat(QFile::encodeName(p).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ids.push_back(TFileId{st.st_dev, st.st_ino});
+            ids.push_back(TFileId{st.st_dev, st.st_ino, QFile::encodeName(QFileInfo(p).absoluteFilePath())});
     }
     TConfigurationFiles &f = Files();
     std::lock_guard<std::mutex> lock(f.Mutex);

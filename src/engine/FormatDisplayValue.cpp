@@ -164,8 +164,8 @@ Variant FormatEnumeration(const QString &spec, const Variant &value, const QLoca
     const QStringList parts = spec.split(QLatin1Char(':'));
     const qint64 n = Truncated(value, locale);
     // Part 0 is the "e" itself; a negative value never selects it.
-    if (n >= 0 && n + 1 < parts.size())
-        return parts[int(n + 1)];
+    if (n >= 0 && n < parts.size() - 1)
+        return parts[n + 1];
     return value;
 }
 

@@ -17,6 +17,7 @@ QString FromStd(const std::string &s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
+} // namespace
 
 QByteArray CommandGet(const THttpRequestHead &req, const TRequestPeer &peer)
 {
@@ -28,6 +29,7 @@ QByteArray CommandGet(const THttpRequestHead &req, const TRequestPeer &peer)
     return FormatResponse(200, reply.ContentType, reply.Body, req.Method == "HEAD");
 }
 
+namespace {
 // The TLS context of the HTTPS port, from the PEM file at `certPath`.
 std::shared_ptr<SSL_CTX> ServerTlsContext(const QString &certPath)
 {

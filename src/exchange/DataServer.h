@@ -2,6 +2,7 @@
 
 #include "exchange/ConnectionQueues.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -36,6 +37,12 @@ public:
 private:
     std::unique_ptr<TServerLoops> m_loops;
 };
+
+struct THttpRequestHead;
+struct TRequestPeer;
+// The whole response to one complete request: the handler the loops call (and the fuzz
+// target, without sockets).
+QByteArray CommandGet(const THttpRequestHead &request, const TRequestPeer &peer);
 
 // The process's server, created on first use.
 void StartDataServer(const QString &ip, int port, int sslPort, const QString &certificate);

@@ -336,6 +336,23 @@ TEST_F(ItemLoaderHooks, GlobalItemsArePlacedOnEveryPage)
     EXPECT_NE(ConfigItems[6].Crc32, ConfigItems[7].Crc32);
 }
 
+TEST_F(ItemLoaderHooks, GlobalItemsCountTheCopiesPlacedBeforeThem)
+{
+    // "The n-th item of the page" counts the copies of earlier global items; a copy for a
+    // page with too few items is left out.
+    LoadLines("HOST=text:a\r\nUSER=text:b\r\n"
+              "CPU=text:g1,global:1\r\n"
+              "UPTIME=text:g2,global:1\r\n"
+              "DATETIME=text:g3,global:2\r\n"
+              "MEMORY=text:g4,global:5\r\n"
+              "PAGE=2\r\nHOST=text:c\r\n"
+              "PAGE=3\r\n");
+    QStringList order;
+    for (const TConfigItem &i : ConfigItems)
+        order << QStringLiteral("%1@%2").arg(i.Desc).arg(i.Page);
+    EXPECT_EQ(order.join(u' '), QStringLiteral("g2@1 g3@1 g1@1 a@1 g4@1 b@1 g2@2 g3@2 g1@2 c@2"));
+}
+
 TEST_F(ItemLoaderHooks, ChartHistoryFollowsAnUnchangedLine)
 {
     LoadLines("CPU=chart:line\r\nHOST=chart:line\r\n");

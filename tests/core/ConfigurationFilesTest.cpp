@@ -81,6 +81,21 @@ TEST_F(ConfigurationFilesTest, RecognisesTheFilesByPathLinkAndInode)
     EXPECT_FALSE(IsConfigurationFile(config));
 }
 
+TEST_F(ConfigurationFilesTest, AnInodeIsForgottenOnceItsFileIsGone)
+{
+    // A removed file's inode goes back to the system, which may give it to any new file (a log
+    // file created a moment later, say): that file is no file of the configuration.
+    ASSERT_EQ(::link(QFile::encodeName(included).constData(), QFile::encodeName(Path("kept.ini")).constData()), 0);
+    ASSERT_TRUE(IsConfigurationFile(Path("kept.ini")));
+    ASSERT_TRUE(QFile::remove(included));
+    EXPECT_FALSE(IsConfigurationFile(Path("kept.ini")));
+    const int fd = ::open(QFile::encodeName(Path("kept.ini")).constData(), O_RDONLY);
+    EXPECT_FALSE(IsConfigurationFile(fd));
+    ::close(fd);
+    EXPECT_TRUE(IsConfigurationFile(included)); // its path still counts, as for a file replaced
+    EXPECT_TRUE(IsConfigurationFile(config));
+}
+
 TEST_F(ConfigurationFilesTest, LogNamedLikeTheConfigurationLeavesItUntouched)
 {
     const QByteArray original = ReadFileBytes(config);

@@ -15,6 +15,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <limits>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -111,6 +112,16 @@ TEST(DateTime, RoundTripsThroughDaysSince1899)
     EXPECT_NEAR(v, 45351.573266, 1e-6);
     EXPECT_EQ(QDateTimeFromDateTime(v), dt);
     EXPECT_DOUBLE_EQ(DateTimeFromQDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
+}
+
+TEST(DateTime, DayCountsBeyondAnyDateGiveNoDate)
+{
+    // Beyond the range of a 64-bit day count the conversion itself was undefined.
+    for (const double days : {1e45, -1e45, 1e300, 9.3e18, -9.3e18, 1e12, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(QDateTimeFromDateTime(days).isValid()) << days;
+    EXPECT_EQ(QDateTimeFromDateTime(2958465.5), QDateTime(QDate(9999, 12, 31), QTime(12, 0)));
+    EXPECT_EQ(QDateTimeFromDateTime(-693593.0), QDateTime(QDate(1, 1, 1), QTime(0, 0)));
 }
 
 TEST(DateTime, LongTimeLeavesTheZoneOut)

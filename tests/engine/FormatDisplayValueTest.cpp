@@ -222,6 +222,8 @@ TEST_P(FormatDisplayValueTest, BooleanEnumerationAndBits)
                  {"e:off:on:auto", 2.9, "auto"}, // truncated
                  {"e:off:on:auto", 3, "3"},
                  {"e:off:on:auto", -1, "-1"},
+                 {"e:off:on:auto", std::numeric_limits<qint64>::max(), "9223372036854775807"}, // no overflow
+                 {"e:off:on:auto", quint64(std::numeric_limits<qint64>::max()), "9223372036854775807"},
                  {"e:off:on:auto", QString("1"), "1"}, // text values stay
                  {"e:on", 0, "on"}, // four characters, yet no numeric spec
                  {"bit:4:set:clear", 6, "set"},
