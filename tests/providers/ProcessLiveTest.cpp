@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,17 +55,36 @@ const TVarArray *RowOfPid(const TConfigItem &item, qint64 pid, int pidColumn)
 
 TEST(ProcessLive, CountAgreesWithPs)
 {
-    TConfigItem item = MakeItem(QStringLiteral("PROCESSCOUNT"));
-    item.Proc(&item);
-    const int ps = CommandOutput(QStringLiteral("ps"), {QStringLiteral("-e"), QStringLiteral("--no-headers")})
-                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
-    ASSERT_EQ(item.RawData.RawValues.size(), 1);
-    // Other programs start and end between the two readings.
-    EXPECT_NEAR(item.RawData.RawValues.at(0).at(0).toInt64(), ps, 25);
-    const int threads = CommandOutput(QStringLiteral("ps"), {QStringLiteral("-eL"), QStringLiteral("--no-headers")})
-                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
-    EXPECT_NEAR(item.RawData.RawValues.at(0).at(2).toInt64(), threads, 50);
-    EXPECT_GT(item.RawData.RawValues.at(0).at(1).toInt64(), 0);
+    // Other programs start and end while we count, so each reading is bracketed by ps before and
+    // after it, and a few readings are allowed: a busy machine can spawn a burst in between.
+    const auto psLines = [](const QString &flags) {
+        return int(CommandOutput(QStringLiteral("ps"), {flags, QStringLiteral("--no-headers")})
+                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                       .size());
+    };
+    const auto within = [](qint64 value, int before, int after, int margin) {
+        return value >= std::min(before, after) - margin && value <= std::max(before, after) + margin;
+    };
+    bool processesAgree = false, threadsAgree = false;
+    qint64 processes = 0, threads = 0;
+    int psBefore = 0, psAfter = 0, threadsBefore = 0, threadsAfter = 0;
+    for (int attempt = 0; attempt < 5 && !(processesAgree && threadsAgree); ++attempt) {
+        psBefore = psLines(QStringLiteral("-e"));
+        threadsBefore = psLines(QStringLiteral("-eL"));
+        TConfigItem item = MakeItem(QStringLiteral("PROCESSCOUNT"));
+        item.Proc(&item);
+        psAfter = psLines(QStringLiteral("-e"));
+        threadsAfter = psLines(QStringLiteral("-eL"));
+        ASSERT_EQ(item.RawData.RawValues.size(), 1);
+        EXPECT_GT(item.RawData.RawValues.at(0).at(1).toInt64(), 0);
+        processes = item.RawData.RawValues.at(0).at(0).toInt64();
+        threads = item.RawData.RawValues.at(0).at(2).toInt64();
+        // ps itself and the shell-less children it counts account for the small margin.
+        processesAgree = within(processes, psBefore, psAfter, 5);
+        threadsAgree = within(threads, threadsBefore, threadsAfter, 10);
+    }
+    EXPECT_TRUE(processesAgree) << processes << " processes, ps saw " << psBefore << " then " << psAfter;
+    EXPECT_TRUE(threadsAgree) << threads << " threads, ps saw " << threadsBefore << " then " << threadsAfter;
 }
 
 TEST(ProcessLive, WorkingSetAgreesWithPs)
