@@ -13,9 +13,14 @@ bool ReadPseudoFile(const QByteArray &path, QByteArray &out, qsizetype limit)
 
 qsizetype ReadPseudoFileInto(const char *path, char *buf, qsizetype size)
 {
+    return ReadPseudoFileAt(AT_FDCWD, path, buf, size);
+}
+
+qsizetype ReadPseudoFileAt(int dirFd, const char *name, char *buf, qsizetype size)
+{
     if (size <= 0)
         return -1;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     qsizetype total = 0;

@@ -9,5 +9,7 @@
 bool ReadPseudoFile(const QByteArray &path, QByteArray &out, qsizetype limit = 1 << 20);
 // Reads into a caller's buffer; returns the length read or -1. The text is NUL-terminated.
 qsizetype ReadPseudoFileInto(const char *path, char *buf, qsizetype size);
+// The same for a file named relative to an open folder (openat); AT_FDCWD for the current one.
+qsizetype ReadPseudoFileAt(int dirFd, const char *name, char *buf, qsizetype size);
 // The first line of a small file without its line end; false when unreadable.
 bool ReadFirstLine(const QByteArray &path, QByteArray &line);

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/ProcessList.h"
+
+#include <QHash>
+#include <QList>
+
+// The records a process item keeps from one snapshot to the next, one per process (a record has
+// a `Key` member). A process is found by its key, pid and start time: a pid the kernel hands
+// out again belongs to a new process, which starts without a record. Between updates the owner
+// orders the records as it likes.
+//
+// One update: Begin, then Find or Add for the processes of the snapshot, then EndGone.
+template <class T>
+class TProcessBaselines
+{
+public:
+    enum class TEnded {
+        FreeSlot, // the record becomes `freed` (key 0); the next new process takes the first such slot
+        Remove,   // the record is removed; new processes are appended
+    };
+
+    explicit TProcessBaselines(TEnded ended, const T &freed = T{}) : m_ended(ended), m_freed(freed) {}
+
+    void Begin()
+    {
+        m_index.clear();
+        m_index.reserve(m_records.size());
+        for (qsizetype i = 0; i < m_records.size(); ++i) {
+            if (!IsFree(m_records.at(i)))
+                m_index.insert(m_records.at(i).Key, i);
+        }
+        m_freeCursor = 0;
+    }
+
+    // The record of that process, or nullptr. Valid until the next Add.
+    T *Find(const TProcessKey &key)
+    {
+        const auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? nullptr : &m_records[*it];
+    }
+
+    T &Add(const T &record)
+    {
+        qsizetype at = m_records.size();
+        if (m_ended == TEnded::FreeSlot) {
+            // Slots before the cursor are known to be taken.
+            while (m_freeCursor < m_records.size() && !IsFree(m_records.at(m_freeCursor)))
+                ++m_freeCursor;
+            at = m_freeCursor;
+        }
+        if (at < m_records.size()) {
+            m_records[at] = record;
+            ++m_freeCursor;
+        } else {
+            m_records.append(record);
+            m_freeCursor = m_records.size();
+        }
+        m_index.insert(record.Key, at);
+        return m_records[at];
+    }
+
+    // Ends the records of the processes that are not in `snapshot`.
+    void EndGone(const TProcessSnapshot &snapshot)
+    {
+        const auto gone = [&](const T &r) { return !IsFree(r) && !snapshot.Find(r.Key); };
+        if (m_ended == TEnded::Remove) {
+            m_records.removeIf(gone);
+        } else {
+            for (T &r : m_records) {
+                if (gone(r))
+                    r = m_freed;
+            }
+        }
+        m_index.clear();
+    }
+
+    QList<T> &Records() { return m_records; }
+    const QList<T> &Records() const { return m_records; }
+
+private:
+    static bool IsFree(const T &r) { return r.Key.Pid == 0; }
+
+    const TEnded m_ended;
+    const T m_freed;
+    QList<T> m_records;
+    QHash<TProcessKey, qsizetype> m_index;
+    qsizetype m_freeCursor = 0;
+};
