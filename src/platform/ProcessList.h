@@ -87,7 +87,7 @@ public:
     // The pids present now, ascending.
     QList<qint64> ListPids() const;
     // A name known from an earlier reading of the same process (same key and short name),
-    // or empty text; it spares the executable lookup.
+    // or empty text; it spares the executable lookup. A walk asks in ascending pid order.
     using TNameHint = std::function<QString(const TProcessSample &)>;
 
     // Reads one process through one handle on its folder. False when the process is gone (or
@@ -110,8 +110,15 @@ public:
     int ReadProcessorCount() const;
 
 private:
-    bool ReadAt(int procFd, qint64 pid, unsigned fields, bool swapInUse, TProcessSample &out,
-                const TNameHint &hint) const;
+    // What one walk knows of the tree it reads.
+    struct TWalk
+    {
+        int ProcFd = -1;
+        bool SwapInUse = true;
+        bool ProcFs = false; // the kernel's own /proc, not a tree of files
+    };
+    TWalk StartWalk(int procFd, unsigned fields) const;
+    bool ReadAt(const TWalk &walk, qint64 pid, unsigned fields, TProcessSample &out, const TNameHint &hint) const;
     // False only when no swap space is in use for certain.
     bool SwapMayBeInUse() const;
 

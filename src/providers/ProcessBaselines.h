@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 
+#include <utility>
+
 // The records a process item keeps from one snapshot to the next, one per process (a record has
 // a `Key` member). A process is found by its key, pid and start time: a pid the kernel hands
 // out again belongs to a new process, which starts without a record. Between updates the owner
@@ -30,6 +32,7 @@ public:
             if (!IsFree(m_records.at(i)))
                 m_index.insert(m_records.at(i).Key, i);
         }
+        m_seen.fill(false, m_records.size());
         m_freeCursor = 0;
     }
 
@@ -37,7 +40,10 @@ public:
     T *Find(const TProcessKey &key)
     {
         const auto it = m_index.constFind(key);
-        return it == m_index.constEnd() ? nullptr : &m_records[*it];
+        if (it == m_index.constEnd())
+            return nullptr;
+        m_seen[*it] = true;
+        return &m_records[*it];
     }
 
     T &Add(const T &record)
@@ -51,28 +57,35 @@ public:
         }
         if (at < m_records.size()) {
             m_records[at] = record;
+            m_seen[at] = true;
             ++m_freeCursor;
         } else {
             m_records.append(record);
+            m_seen.append(true);
             m_freeCursor = m_records.size();
         }
         m_index.insert(record.Key, at);
         return m_records[at];
     }
 
-    // Ends the records of the processes that are not in `snapshot`.
+    // Ends the records of the processes that are not in `snapshot` (those found or added in
+    // this update are).
     void EndGone(const TProcessSnapshot &snapshot)
     {
-        const auto gone = [&](const T &r) { return !IsFree(r) && !snapshot.Find(r.Key); };
-        if (m_ended == TEnded::Remove) {
-            m_records.removeIf(gone);
-        } else {
-            for (T &r : m_records) {
-                if (gone(r))
-                    r = m_freed;
-            }
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < m_records.size(); ++i) {
+            T &r = m_records[i];
+            const bool seen = i < m_seen.size() && m_seen.at(i);
+            const bool gone = !IsFree(r) && !seen && !snapshot.Find(r.Key);
+            if (gone && m_ended == TEnded::FreeSlot)
+                r = m_freed;
+            else if (!gone && m_ended == TEnded::Remove && kept++ != i)
+                m_records[kept - 1] = std::move(r);
         }
+        if (m_ended == TEnded::Remove)
+            m_records.erase(m_records.begin() + kept, m_records.end());
         m_index.clear();
+        m_seen.clear();
     }
 
     QList<T> &Records() { return m_records; }
@@ -85,5 +98,6 @@ private:
     const T m_freed;
     QList<T> m_records;
     QHash<TProcessKey, qsizetype> m_index;
+    QList<bool> m_seen; // by record: found or added in this update
     qsizetype m_freeCursor = 0;
 };

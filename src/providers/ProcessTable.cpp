@@ -49,9 +49,14 @@ std::shared_ptr<const TProcessSnapshot> TProcessTable::Take(unsigned fields)
         want |= m_last->Fields;
     TProcessReader::TNameHint hint;
     if (want & pfName && m_named) {
-        hint = [named = m_named](const TProcessSample &s) {
-            const TProcessSample *before = named->Find(s.Key);
-            return before && before->Comm == s.Comm ? before->Name : QString();
+        // The walk goes up the pids, as the last one did: a cursor finds each process in it.
+        hint = [named = m_named, at = qsizetype(0)](const TProcessSample &s) mutable {
+            const QList<TProcessSample> &before = named->Processes;
+            while (at < before.size() && before.at(at).Key.Pid < s.Key.Pid)
+                ++at;
+            return at < before.size() && before.at(at).Key == s.Key && before.at(at).Comm == s.Comm
+                       ? before.at(at).Name
+                       : QString();
         };
     }
     auto snapshot = std::make_shared<const TProcessSnapshot>(m_reader.Snapshot(want, hint));

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +154,70 @@ TEST(ProcStatmParse, NoAddressSpaceIsNoMemory)
         EXPECT_EQ(s.WorkingSet, c.working);
         EXPECT_EQ(s.PrivateUsage, c.priv);
     }
+}
+
+// The open descriptors are as many as the process's descriptor folder lists.
+TEST(ProcessReader, DescriptorsAsTheFolderListsThem)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int i = 0; i < 20; ++i)
+            (void)::dup(0);
+        (void)!::write(ready[1], "x", 1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(child, 0);
+    char byte = 0;
+    const ssize_t got = ::read(ready[0], &byte, 1);
+    const qsizetype listed = QDir(QStringLiteral("/proc/%1/fd").arg(child))
+                                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                 .size();
+    TProcessSample s;
+    const bool read = TProcessReader().ReadProcess(child, pfHandles, s);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(got, 1);
+    ASSERT_TRUE(read);
+    EXPECT_GE(listed, 20);
+    EXPECT_EQ(s.Handles, listed);
+}
+
+// Only the descriptor tables this user may read count: another user's process has no figure,
+// however the number is come by.
+TEST(ProcessReader, AnotherUsersDescriptorsAreNotCounted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        qint64 result[2] = {-2, -2};
+        if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) {
+            TProcessReader reader;
+            TProcessSample s;
+            if (reader.ReadProcess(::getppid(), pfHandles, s)) // root's
+                result[0] = s.Handles;
+            if (reader.ReadProcess(::getpid(), pfHandles, s)) // its own
+                result[1] = s.Handles;
+        }
+        (void)!::write(pipeFds[1], result, sizeof result);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    qint64 result[2] = {-3, -3};
+    const ssize_t n = ::read(pipeFds[0], result, sizeof result);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(n, qint64(sizeof result));
+    EXPECT_EQ(result[0], -1) << "root's descriptor table may not be read by another user";
+    EXPECT_GE(result[1], 2);
 }
 
 TEST(ProcessReader, MissingTreeGivesNothing)

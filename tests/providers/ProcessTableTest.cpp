@@ -113,12 +113,14 @@ TEST(ProcessTable, AFieldAskedForEveryFewPassesIsReadInThosePassesOnly)
         const bool countDue = pass % 3 == 0;
         const quint64 before = table.Walks();
         const std::shared_ptr<const TProcessSnapshot> snapshot = table.Take(TTopProcessCpuList::Fields);
-        if (pass >= 4)
+        if (pass >= 4) {
             EXPECT_EQ(snapshot->Holds(pfHandles), countDue) << "the descriptors are read when expected, not before";
+        }
         if (countDue)
             CollectProcessCount(items.count, table);
-        if (pass >= 4)
+        if (pass >= 4) {
             EXPECT_EQ(table.Walks(), before + 1);
+        }
         now += 1000;
     }
 }

@@ -8,11 +8,14 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -64,9 +67,18 @@ bool StatusKb(std::string_view status, std::string_view name, quint64 &bytes)
     return true;
 }
 
-// The entries of an open process's "fd" folder; -1 when it cannot be read (another user's).
-qint64 CountDescriptors(int pidDirFd)
+// The open descriptors of an open process folder; -1 when its "fd" folder may not be read
+// (another user's process). Since Linux 6.2 /proc gives their number as the size of that
+// folder, checked by the same rule as reading it; elsewhere its entries are counted.
+qint64 CountDescriptors(int pidDirFd, bool procFs)
 {
+    if (procFs) {
+        if (::faccessat(pidDirFd, "fd", R_OK, 0) != 0)
+            return -1;
+        struct stat st;
+        if (::fstatat(pidDirFd, "fd", &st, 0) == 0 && st.st_size > 0)
+            return qint64(st.st_size);
+    }
     const int fd = ::openat(pidDirFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -119,13 +131,7 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
 {
     const char *begin = text;
     const char *end = text + len;
-    const char *close = nullptr;
-    for (const char *p = end; p > begin; --p) {
-        if (p[-1] == ')') {
-            close = p - 1;
-            break;
-        }
-    }
+    const char *close = len > 0 ? static_cast<const char *>(::memrchr(begin, ')', size_t(len))) : nullptr;
     if (!close)
         return false;
     quint64 pid = 0;
@@ -264,13 +270,24 @@ bool TProcessReader::SwapMayBeInUse() const
     return false;
 }
 
-bool TProcessReader::ReadAt(int procFd, qint64 pid, unsigned fields, bool swapInUse, TProcessSample &out,
+TProcessReader::TWalk TProcessReader::StartWalk(int procFd, unsigned fields) const
+{
+    TWalk walk;
+    walk.ProcFd = procFd;
+    walk.SwapInUse = (fields & pfMemory) && SwapMayBeInUse();
+    struct statfs fs;
+    walk.ProcFs = (fields & pfHandles) && ::fstatfs(procFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    return walk;
+}
+
+bool TProcessReader::ReadAt(const TWalk &walk, qint64 pid, unsigned fields, TProcessSample &out,
                             const TNameHint &hint) const
 {
     out = TProcessSample{};
     char name[24];
-    std::snprintf(name, sizeof name, "%lld", static_cast<long long>(pid));
-    const int dir = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    *std::to_chars(name, name + sizeof name - 1, pid).ptr = '\0';
+    // A handle that only names the folder (O_PATH): the files are opened through it.
+    const int dir = ::openat(walk.ProcFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;
     char buf[8192];
@@ -294,7 +311,7 @@ bool TProcessReader::ReadAt(int procFd, qint64 pid, unsigned fields, bool swapIn
         if (n <= 0 || !ParseProcStatm(buf, n, m_pageSize, out)) {
             out.HasMemory = false;
             out.WorkingSet = out.PrivateUsage = 0;
-        } else if (out.HasMemory && swapInUse) {
+        } else if (out.HasMemory && walk.SwapInUse) {
             quint64 swap = 0;
             n = ReadPseudoFileAt(dir, "status", buf, qsizetype(sizeof buf));
             if (n > 0 && StatusKb(std::string_view(buf, size_t(n)), "VmSwap:", swap))
@@ -303,7 +320,7 @@ bool TProcessReader::ReadAt(int procFd, qint64 pid, unsigned fields, bool swapIn
     }
 
     if (fields & pfHandles)
-        out.Handles = CountDescriptors(dir);
+        out.Handles = CountDescriptors(dir, walk.ProcFs);
     ::close(dir);
     return true;
 }
@@ -314,7 +331,7 @@ bool TProcessReader::ReadProcess(qint64 pid, unsigned fields, TProcessSample &ou
     const int procFd = ::open(m_proc.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)
         return false;
-    const bool ok = ReadAt(procFd, pid, fields, (fields & pfMemory) && SwapMayBeInUse(), out, hint);
+    const bool ok = ReadAt(StartWalk(procFd, fields), pid, fields, out, hint);
     ::close(procFd);
     return ok;
 }
@@ -332,12 +349,12 @@ TProcessSnapshot TProcessReader::Snapshot(unsigned fields, const TNameHint &hint
     }
     const QList<qint64> pids = PidsOf(d);
     snap.Listed = pids.size();
-    const bool swapInUse = (fields & pfMemory) && SwapMayBeInUse();
+    const TWalk walk = StartWalk(::dirfd(d), fields);
     snap.Processes.reserve(pids.size());
-    TProcessSample s;
     for (qint64 pid : pids) {
-        if (ReadAt(::dirfd(d), pid, fields, swapInUse, s, hint))
-            snap.Processes.append(s);
+        snap.Processes.emplace_back();
+        if (!ReadAt(walk, pid, fields, snap.Processes.last(), hint))
+            snap.Processes.removeLast();
     }
     ::closedir(d);
     return snap;
