@@ -4,8 +4,6 @@
 #include "core/OptionStore.h"
 #include "providers/ProviderOptions.h"
 
-#include <QSet>
-
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -15,13 +13,8 @@ TProcessMonitor::TProcessMonitor(const QString &name, const TProcessKey &key)
 {
 }
 
-void TProcessMonitor::RefreshStats(const TProcessReader &reader, quint64 systemTicks, quint64 minWindow, QString &errors)
+void TProcessMonitor::RefreshStats(const TProcessSample &s, quint64 systemTicks, quint64 minWindow)
 {
-    TProcessSample s;
-    if (!reader.ReadProcess(fKey.Pid, pfMemory | pfHandles, s) || s.Key.StartTime != fKey.StartTime) {
-        errors += QStringLiteral(" UpdateProcessTimes: process %1 has ended|").arg(fKey.Pid);
-        return;
-    }
     // Another item refreshed this monitor moments ago: its share stands until a window worth
     // measuring has passed.
     const bool shortWindow = fSamples > 0 && systemTicks >= fSystemSysTime && systemTicks - fSystemSysTime < minWindow;
@@ -52,52 +45,64 @@ int TProcessMonitor::GetProcessCpuTimePercent() const
     return pct <= 0 ? 0 : int(std::min(pct, 100.0));
 }
 
-void TProcessMonitors::RefreshList(const QString &key, const TProcessReader &reader)
+void TProcessMonitors::RefreshList(const QString &key, const TProcessSnapshot &snapshot)
 {
-    const QList<TProcessSample> procs = reader.ReadAll(pfName);
-    QSet<TProcessKey> current;
-    current.reserve(procs.size());
-    QSet<TProcessKey> known;
-    for (const auto &m : std::as_const(fMonitorList))
-        known.insert(m->Key());
-    for (const TProcessSample &s : procs) {
-        current.insert(s.Key);
-        if (s.Name.compare(key, Qt::CaseInsensitive) == 0 && !known.contains(s.Key))
-            fMonitorList.append(std::make_shared<TProcessMonitor>(s.Name, s.Key));
+    fMonitorList.Begin();
+    for (const TProcessSample &s : snapshot.Processes) {
+        if (s.Name.compare(key, Qt::CaseInsensitive) == 0 && !fMonitorList.Find(s.Key))
+            fMonitorList.Add(TMonitorRecord{s.Key, TProcessMonitor(s.Name, s.Key)});
     }
-    for (qsizetype i = fMonitorList.size() - 1; i >= 0; --i) {
-        if (!current.contains(fMonitorList.at(i)->Key()))
-            fMonitorList.removeAt(i);
-    }
+    fMonitorList.EndGone(snapshot);
 }
 
-TProcessStats TProcessMonitors::GetStats(const QString &key, const TProcessReader &reader, QString &errors)
+TProcessStats TProcessMonitors::GetStats(const QString &key, const TProcessSnapshot &snapshot,
+                                         const TProcessReader &reader, QString &errors)
 {
     TProcessStats st;
-    const TMachineTicks sys = reader.ReadMachineTicks().value_or(TMachineTicks{});
+    const TMachineTicks sys = snapshot.Machine.value_or(TMachineTicks{});
     if (sys.Total == 0)
         errors += QStringLiteral(" UpdateSystemTimes: the processor times of the machine cannot be read|");
     const quint64 minWindow = MinShareWindowTicks * quint64(sys.Processors);
-    for (const auto &m : std::as_const(fMonitorList)) {
-        if (m->Name().compare(key, Qt::CaseInsensitive) != 0)
+    constexpr unsigned counters = pfMemory | pfHandles;
+    for (TMonitorRecord &r : fMonitorList.Records()) {
+        TProcessMonitor &m = r.Monitor;
+        if (m.Name().compare(key, Qt::CaseInsensitive) != 0)
             continue;
-        m->RefreshStats(reader, sys.Total, minWindow, errors);
+        const TProcessSample *listed = snapshot.Find(r.Key);
+        TProcessSample read;
+        if (listed && !snapshot.Holds(counters)) {
+            // The memory and the descriptors of this process alone; its times stay those of
+            // the snapshot, read with the machine's.
+            if (reader.ReadProcess(r.Key.Pid, counters, read) && read.Key == r.Key) {
+                read.UserTicks = listed->UserTicks;
+                read.KernelTicks = listed->KernelTicks;
+            } else {
+                listed = nullptr;
+            }
+        } else if (listed) {
+            read = *listed;
+        }
+        if (!listed) {
+            errors += QStringLiteral(" UpdateProcessTimes: process %1 has ended|").arg(r.Key.Pid);
+        } else {
+            m.RefreshStats(read, sys.Total, minWindow);
+        }
         // A process refreshed for the first time has no share yet; it adds nothing.
-        if (m->HasCpuShare()) {
-            st.Cpu += m->GetProcessCpuTimePercent();
+        if (m.HasCpuShare()) {
+            st.Cpu += m.GetProcessCpuTimePercent();
             st.CpuMeasured = true;
         }
-        st.WorkingSetSize += m->WorkingSetSize();
-        st.PrivateUsage += m->PrivateUsageSize();
-        st.PageFileUsage += m->PageFileUsage();
-        st.PageFaultCount += m->PageFaultCount();
-        st.Handles += m->Handles();
-        st.Threads += m->Threads();
+        st.WorkingSetSize += m.WorkingSetSize();
+        st.PrivateUsage += m.PrivateUsageSize();
+        st.PageFileUsage += m.PageFileUsage();
+        st.PageFaultCount += m.PageFaultCount();
+        st.Handles += m.Handles();
+        st.Threads += m.Threads();
     }
     return st;
 }
 
-void TProcessMonitors::Collect(TConfigItem &item, const TProcessReader &reader)
+void TProcessMonitors::Collect(TConfigItem &item, TProcessTable &table)
 {
     const QString method = QStringLiteral("GetProcessMemory");
     const QString key = OptionText(item, QStringLiteral("key"));
@@ -111,10 +116,12 @@ void TProcessMonitors::Collect(TConfigItem &item, const TProcessReader &reader)
                         QStringLiteral("cpu"), QStringLiteral("private_usage"), QStringLiteral("handles"),
                         QStringLiteral("threads")});
         stage = QStringLiteral("refresh list ");
-        RefreshList(key, reader);
+        // Taken while the monitors are held, so that they only ever move to newer readings.
+        const std::shared_ptr<const TProcessSnapshot> snapshot = table.Take(Fields);
+        RefreshList(key, *snapshot);
         stage = QStringLiteral("process stats");
         QString errors;
-        const TProcessStats st = GetStats(key, reader, errors);
+        const TProcessStats st = GetStats(key, *snapshot, table.Reader(), errors);
         stage = QStringLiteral("retrieve data");
         if (!errors.isEmpty())
             WriteLog(method, key + QLatin1Char(' ') + errors, logDebug);
@@ -138,8 +145,14 @@ TProcessMonitors &ProcessMonitors()
     return monitors;
 }
 
+void TProcessMonitors::Collect(TConfigItem &item, const TProcessReader &reader)
+{
+    TProcessTable once(reader);
+    Collect(item, once);
+}
+
 void GetProcessMemory(PConfigItem pItem)
 {
     if (pItem)
-        ProcessMonitors().Collect(*pItem, TProcessReader());
+        ProcessMonitors().Collect(*pItem, ProcessTable());
 }

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "core/ItemModel.h"
-#include "platform/ProcessList.h"
+#include "providers/ProcessBaselines.h"
+#include "providers/ProcessTable.h"
 
-#include <QList>
-
-#include <memory>
 #include <mutex>
 
 // Statistics of one process, followed from one PROCESSMEM call to the next. Sizes and counts
@@ -15,10 +13,10 @@ class TProcessMonitor
 public:
     TProcessMonitor(const QString &name, const TProcessKey &key);
 
-    // Reads the process's times and counters; `systemTicks` is the machine's total time read
-    // for this refresh. The times move on only when at least `minWindow` ticks passed since the
-    // last refresh. Failures are appended to `errors` as " Step: message|".
-    void RefreshStats(const TProcessReader &reader, quint64 systemTicks, quint64 minWindow, QString &errors);
+    // Takes the process's times and counters from `s`, a reading with memory and descriptors;
+    // `systemTicks` is the machine's total time read with it. The times move on only when at
+    // least `minWindow` ticks passed since the last refresh.
+    void RefreshStats(const TProcessSample &s, quint64 systemTicks, quint64 minWindow);
     // Share of the whole machine since the previous refresh, rounded; 0 before a second refresh.
     int GetProcessCpuTimePercent() const;
     // Whether a window has been measured, that is whether the share above is a figure.
@@ -65,18 +63,31 @@ struct TProcessStats
 class TProcessMonitors
 {
 public:
-    // Fills the seven PROCESSMEM values for the processes named "key".
+    // What the item reads of every process; memory and descriptors are read for the monitored
+    // processes alone, unless the snapshot holds them already.
+    static constexpr unsigned Fields = pfName | pfMachineTicks;
+
+    // Fills the seven PROCESSMEM values for the processes named "key" from the table's snapshot.
+    void Collect(TConfigItem &item, TProcessTable &table);
+    // The same from a reading of its own.
     void Collect(TConfigItem &item, const TProcessReader &reader);
 
     // Adds monitors for new processes named `key` and drops those whose process ended.
-    void RefreshList(const QString &key, const TProcessReader &reader);
+    void RefreshList(const QString &key, const TProcessSnapshot &snapshot);
     // Sums over the monitors named `key`; errors of the updates go to `errors`.
-    TProcessStats GetStats(const QString &key, const TProcessReader &reader, QString &errors);
-    qsizetype Count() const { return fMonitorList.size(); }
+    TProcessStats GetStats(const QString &key, const TProcessSnapshot &snapshot, const TProcessReader &reader,
+                           QString &errors);
+    qsizetype Count() const { return fMonitorList.Records().size(); }
 
 private:
+    struct TMonitorRecord
+    {
+        TProcessKey Key;
+        TProcessMonitor Monitor{QString(), TProcessKey{}};
+    };
+
     std::mutex m_lock;
-    QList<std::shared_ptr<TProcessMonitor>> fMonitorList;
+    TProcessBaselines<TMonitorRecord> fMonitorList{TProcessBaselines<TMonitorRecord>::TEnded::Remove};
 };
 
 TProcessMonitors &ProcessMonitors();

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/ItemModel.h"
-#include "platform/ProcessList.h"
+#include "providers/ProcessBaselines.h"
+#include "providers/ProcessTable.h"
 
 #include <QList>
 
@@ -11,7 +12,6 @@
 struct TProcessItem
 {
     QString Name;
-    QString Comm; // the short name the Name was found for
     TProcessKey Key;
     quint64 Usr = 0;      // process user time at the last update, clock ticks
     quint64 Ker = 0;      // process kernel time
@@ -25,18 +25,23 @@ struct TProcessItem
 class TTopProcessCpuList
 {
 public:
-    // Fills the item's names and rows ("process", "pid", "cpu") from one reading of `reader`.
+    // What the item reads of each process.
+    static constexpr unsigned Fields = pfName | pfMachineTicks;
+
+    // Fills the item's names and rows ("process", "pid", "cpu") from the table's snapshot.
     // A process seen for the first time has no share yet and is not reported.
+    void Collect(TConfigItem &item, TProcessTable &table);
+    // The same from a reading of its own.
     void Collect(TConfigItem &item, const TProcessReader &reader);
     QList<TProcessItem> Entries() const;
 
 private:
-    // `existing` is the entry of the same process or -1. An entry measured fewer than
-    // `minWindow` machine ticks ago keeps its share and its baseline.
-    void Update(const TProcessSample &s, quint64 sysTotal, quint64 minWindow, qsizetype existing, qsizetype &freeCursor);
+    // An entry measured fewer than `minWindow` machine ticks ago keeps its share and its baseline.
+    void Update(const TProcessSample &s, quint64 sysTotal, quint64 minWindow);
 
     mutable std::mutex m_lock;
-    QList<TProcessItem> m_list;
+    TProcessBaselines<TProcessItem> m_list{TProcessBaselines<TProcessItem>::TEnded::FreeSlot,
+                                           TProcessItem{QString(), {}, 0, 0, 0, 0.0, true, false}};
 };
 
 TTopProcessCpuList &ProcessCpuList();

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <exception>
 
-void CollectTopProcessMem(TConfigItem &item, const TProcessReader &reader)
+void CollectTopProcessMem(TConfigItem &item, TProcessTable &table)
 {
     const QString method = QStringLiteral("GetTopProcessMem");
     WriteLog(method, QString(), logDebug);
@@ -21,7 +21,8 @@ void CollectTopProcessMem(TConfigItem &item, const TProcessReader &reader)
         SetStringArray(item.RawData.Titles, {QStringLiteral("process"), QStringLiteral("pid"), QStringLiteral("mem")});
 
         QList<TProcessItemMem> rows;
-        for (const TProcessSample &s : reader.ReadAll(pfName | pfMemory)) {
+        const std::shared_ptr<const TProcessSnapshot> snapshot = table.Take(pfName | pfMemory);
+        for (const TProcessSample &s : snapshot->Processes) {
             // Kernel threads have no memory of their own to rank.
             if (!s.HasMemory || MatchFilter(s.Name, filter) != 1)
                 continue;
@@ -45,8 +46,14 @@ void CollectTopProcessMem(TConfigItem &item, const TProcessReader &reader)
     }
 }
 
+void CollectTopProcessMem(TConfigItem &item, const TProcessReader &reader)
+{
+    TProcessTable once(reader);
+    CollectTopProcessMem(item, once);
+}
+
 void GetTopProcessMem(PConfigItem pItem)
 {
     if (pItem)
-        CollectTopProcessMem(*pItem, TProcessReader());
+        CollectTopProcessMem(*pItem, ProcessTable());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ItemModel.h"
-#include "platform/ProcessList.h"
+#include "providers/ProcessTable.h"
 
 // One row candidate of TOPPROCESSMEM, built afresh on every call.
 struct TProcessItemMem
@@ -14,7 +14,9 @@ struct TProcessItemMem
     quint64 Mem = 0;           // the sort key chosen by "counter"
 };
 
-// Fills "process", "pid", "mem" rows; "counter" "ws" ranks by working set, "pu" by private
-// bytes, any other text ranks every process at 0.
+// Fills "process", "pid", "mem" rows from the table's snapshot; "counter" "ws" ranks by working
+// set, "pu" by private bytes, any other text ranks every process at 0.
+void CollectTopProcessMem(TConfigItem &item, TProcessTable &table);
+// The same from a reading of its own.
 void CollectTopProcessMem(TConfigItem &item, const TProcessReader &reader);
 void GetTopProcessMem(PConfigItem pItem);

@@ -5,12 +5,10 @@
 #include "core/OptionStore.h"
 #include "providers/ProviderOptions.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <exception>
 
-void TTopProcessPfList::Collect(TConfigItem &item, const TProcessReader &reader)
+void TTopProcessPfList::Collect(TConfigItem &item, TProcessTable &table)
 {
     const QString method = QStringLiteral("GetTopProcessPf");
     WriteLog(method, QString(), logDebug);
@@ -22,29 +20,27 @@ void TTopProcessPfList::Collect(TConfigItem &item, const TProcessReader &reader)
         item.RawData.RawValues.clear();
         SetStringArray(item.RawData.Titles, {QStringLiteral("process"), QStringLiteral("pid"), QStringLiteral("pf")});
 
-        const QList<TProcessSample> procs = reader.ReadAll(pfName);
-        QSet<TProcessKey> current;
-        current.reserve(procs.size());
-        for (const TProcessSample &s : procs) {
-            current.insert(s.Key);
+        const std::shared_ptr<const TProcessSnapshot> snapshot = table.Take(Fields);
+        m_list.Begin();
+        for (const TProcessSample &s : snapshot->Processes) {
             if (MatchFilter(s.Name, filter) != 1)
                 continue;
-            auto it = std::find_if(m_list.begin(), m_list.end(), [&](const TProcessItemPf &e) { return e.Key == s.Key; });
-            if (it != m_list.end()) {
-                it->LastPageFaults = it->PageFaults;
-                it->PageFaults = s.PageFaults;
-                it->Name = s.Name;
+            if (TProcessItemPf *e = m_list.Find(s.Key)) {
+                e->LastPageFaults = e->PageFaults;
+                e->PageFaults = s.PageFaults;
+                e->Name = s.Name;
             } else {
-                m_list.append(TProcessItemPf{s.Name, s.Key, s.PageFaults, s.PageFaults});
+                m_list.Add(TProcessItemPf{s.Name, s.Key, s.PageFaults, s.PageFaults});
             }
         }
-        m_list.removeIf([&](const TProcessItemPf &e) { return !current.contains(e.Key); });
-        std::stable_sort(m_list.begin(), m_list.end(),
+        m_list.EndGone(*snapshot);
+        QList<TProcessItemPf> &list = m_list.Records();
+        std::stable_sort(list.begin(), list.end(),
                          [](const TProcessItemPf &a, const TProcessItemPf &b) { return a.PageFaults > b.PageFaults; });
 
         // Shared list: this item shows only what its own filter admits.
         int rows = 0;
-        for (const TProcessItemPf &e : std::as_const(m_list)) {
+        for (const TProcessItemPf &e : std::as_const(list)) {
             if (rows >= maxRows)
                 break;
             if (MatchFilter(e.Name, filter) != 1)
@@ -58,10 +54,16 @@ void TTopProcessPfList::Collect(TConfigItem &item, const TProcessReader &reader)
     }
 }
 
+void TTopProcessPfList::Collect(TConfigItem &item, const TProcessReader &reader)
+{
+    TProcessTable once(reader);
+    Collect(item, once);
+}
+
 QList<TProcessItemPf> TTopProcessPfList::Entries() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_list;
+    return m_list.Records();
 }
 
 TTopProcessPfList &ProcessPfList()
@@ -73,5 +75,5 @@ TTopProcessPfList &ProcessPfList()
 void GetTopProcessPf(PConfigItem pItem)
 {
     if (pItem)
-        ProcessPfList().Collect(*pItem, TProcessReader());
+        ProcessPfList().Collect(*pItem, ProcessTable());
 }

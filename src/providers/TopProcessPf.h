@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/ItemModel.h"
-#include "platform/ProcessList.h"
+#include "providers/ProcessBaselines.h"
+#include "providers/ProcessTable.h"
 
 #include <QList>
 
@@ -20,13 +21,18 @@ struct TProcessItemPf
 class TTopProcessPfList
 {
 public:
-    // Fills "process", "pid", "pf" rows (the cumulative page-fault count).
+    // What the item reads of each process.
+    static constexpr unsigned Fields = pfName;
+
+    // Fills "process", "pid", "pf" rows (the cumulative page-fault count) from the table's snapshot.
+    void Collect(TConfigItem &item, TProcessTable &table);
+    // The same from a reading of its own.
     void Collect(TConfigItem &item, const TProcessReader &reader);
     QList<TProcessItemPf> Entries() const;
 
 private:
     mutable std::mutex m_lock;
-    QList<TProcessItemPf> m_list;
+    TProcessBaselines<TProcessItemPf> m_list{TProcessBaselines<TProcessItemPf>::TEnded::Remove};
 };
 
 TTopProcessPfList &ProcessPfList();

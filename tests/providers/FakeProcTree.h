@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 // A /proc tree in a temporary folder that a test rewrites between two samples.
 class TFakeProcTree
 {
@@ -48,6 +50,13 @@ public:
         if (p.rssKb)
             status += QStringLiteral("VmRSS:\t%1 kB\nRssAnon:\t%2 kB\nVmSwap:\t%3 kB\n").arg(p.rssKb).arg(p.anonKb).arg(p.swapKb);
         write(d + QStringLiteral("/status"), status.toUtf8());
+        // statm counts pages of this machine, as the reader expects of a tree without its own.
+        const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
+        const quint64 resident = p.rssKb * 1024 / page, anon = p.anonKb * 1024 / page;
+        write(d + QStringLiteral("/statm"), p.rssKb ? QStringLiteral("%1 %2 %3 10 0 %4 0\n")
+                                                          .arg(resident * 2).arg(resident).arg(resident - anon).arg(anon)
+                                                          .toUtf8()
+                                                    : QByteArray("0 0 0 0 0 0 0\n"));
         write(d + QStringLiteral("/comm"), p.name.toUtf8() + '\n');
         write(d + QStringLiteral("/cmdline"), p.name.toUtf8() + '\0');
         QDir fd(root() + QLatin1Char('/') + d + QStringLiteral("/fd"));

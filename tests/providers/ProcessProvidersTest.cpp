@@ -19,6 +19,12 @@ QString BasicRoot()
     return FixturePath(QStringLiteral("procnetdrive/proc-basic"));
 }
 
+// The fixture's statm files count pages of 4 KiB.
+TProcessReader BasicReader()
+{
+    return TProcessReader(BasicRoot(), 4096);
+}
+
 TEST(TopProcessCpu, SharesOfTheMachineBetweenTwoSamples)
 {
     TFakeProcTree tree;
@@ -185,12 +191,12 @@ TEST(TopProcessMem, RanksByTheChosenCounter)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.counter);
         TConfigItem item = MakeItem(QStringLiteral("TOPPROCESSMEM"), {{"counter", c.counter}, {"maxrows", "10"}});
-        CollectTopProcessMem(item, TProcessReader(BasicRoot()));
+        CollectTopProcessMem(item, BasicReader());
         EXPECT_EQ(Column(item, 0), c.names) << "kernel threads have no memory and are left out";
         EXPECT_EQ(Column(item, 2), c.mem);
     }
     TConfigItem one = MakeItem(QStringLiteral("TOPPROCESSMEM"), {{"filter", "-big"}});
-    CollectTopProcessMem(one, TProcessReader(BasicRoot()));
+    CollectTopProcessMem(one, BasicReader());
     EXPECT_EQ(Column(one, 0), (QStringList{"systemd"}));
     EXPECT_EQ(one.RawData.RawValues.at(0).at(1).type(), VarType::UInt32);
 }

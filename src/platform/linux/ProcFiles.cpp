@@ -13,27 +13,27 @@ bool ReadPseudoFile(const QByteArray &path, QByteArray &out, qsizetype limit)
 
 qsizetype ReadPseudoFileInto(const char *path, char *buf, qsizetype size)
 {
+    return ReadPseudoFileAt(AT_FDCWD, path, buf, size);
+}
+
+qsizetype ReadPseudoFileAt(int dirFd, const char *name, char *buf, qsizetype size)
+{
     if (size <= 0)
         return -1;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    qsizetype total = 0;
-    while (total < size - 1) {
-        const ssize_t n = ::read(fd, buf + total, size_t(size - 1 - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        total += n;
-    }
+    // One read: the kernel produces these files whole on each read, so a buffer with room for
+    // the file gets all of it at once (asking again would only return the end).
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, size_t(size - 1));
+    } while (n < 0 && errno == EINTR);
     ::close(fd);
-    buf[total] = '\0';
-    return total;
+    if (n < 0)
+        return -1;
+    buf[n] = '\0';
+    return n;
 }
 
 bool ReadFirstLine(const QByteArray &path, QByteArray &line)

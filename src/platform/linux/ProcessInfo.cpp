@@ -2,12 +2,15 @@
 
 #include "core/Logging.h"
 #include "core/SystemError.h"
+#include "platform/linux/ProcFiles.h"
+#include "platform/linux/ProcessDir.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -18,24 +21,13 @@ QString BaseName(const QString &path)
     return slash >= 0 ? path.mid(slash + 1) : path;
 }
 
-QByteArray ReadSmallFile(const QString &path, qint64 limit)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.read(limit);
-}
-
 } // namespace
 
-TProcessName GetProcessName(qint64 pid, const QString &procRoot)
+TProcessName GetProcessNameAt(int pidDirFd)
 {
     TProcessName r;
-    const QString dir = procRoot + QLatin1Char('/') + QString::number(pid);
-
     char buf[PATH_MAX + 1];
-    const QByteArray exe = QFile::encodeName(dir + QStringLiteral("/exe"));
-    const ssize_t n = ::readlink(exe.constData(), buf, PATH_MAX);
+    const ssize_t n = ::readlinkat(pidDirFd, "exe", buf, PATH_MAX);
     if (n > 0) {
         QString target = QFile::decodeName(QByteArray(buf, int(n)));
         if (target.endsWith(QLatin1String(" (deleted)")))
@@ -49,11 +41,11 @@ TProcessName GetProcessName(qint64 pid, const QString &procRoot)
     // Without the executable link (another user's process) the kernel's short name is the
     // reliable one; the first argument only lends its full length when it is the same program
     // (the short name is cut at 15 characters, and "sshd: user" style titles are not names).
-    const QString comm = QString::fromLocal8Bit(ReadSmallFile(dir + QStringLiteral("/comm"), 256)).trimmed();
-    const QByteArray cmdline = ReadSmallFile(dir + QStringLiteral("/cmdline"), 4096);
-    if (!cmdline.isEmpty()) {
-        const qsizetype nul = cmdline.indexOf('\0');
-        const QString argv0 = BaseName(QString::fromLocal8Bit(nul >= 0 ? cmdline.left(nul) : cmdline));
+    const qsizetype commLen = ReadPseudoFileAt(pidDirFd, "comm", buf, 257);
+    const QString comm = commLen > 0 ? QString::fromLocal8Bit(buf, commLen).trimmed() : QString();
+    const qsizetype cmdLen = ReadPseudoFileAt(pidDirFd, "cmdline", buf, 4097);
+    if (cmdLen > 0) {
+        const QString argv0 = BaseName(QString::fromLocal8Bit(buf, qsizetype(::strnlen(buf, size_t(cmdLen)))));
         if (!argv0.isEmpty() && (comm.isEmpty() || (argv0.startsWith(comm) && !argv0.contains(QLatin1Char(' '))))) {
             r.Name = argv0;
             return r;
@@ -62,6 +54,17 @@ TProcessName GetProcessName(qint64 pid, const QString &procRoot)
     r.Name = comm;
     if (r.Name.isEmpty())
         r.Error = SystemErrorMessage(readlinkErr ? readlinkErr : ENOENT);
+    return r;
+}
+
+TProcessName GetProcessName(qint64 pid, const QString &procRoot)
+{
+    const QByteArray dir = QFile::encodeName(procRoot + QLatin1Char('/') + QString::number(pid));
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return TProcessName{QString(), SystemErrorMessage(errno)};
+    TProcessName r = GetProcessNameAt(fd);
+    ::close(fd);
     return r;
 }
 

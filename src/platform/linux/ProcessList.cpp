@@ -3,12 +3,20 @@
 #include "core/Logging.h"
 #include "platform/ProcessInfo.h"
 #include "platform/linux/ProcFiles.h"
+#include "platform/linux/ProcessDir.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,13 +45,19 @@ void SkipField(const char *&p, const char *end)
 }
 
 // The value in kB of a "Name:   123 kB" line of /proc/PID/status, as bytes.
-bool StatusKb(const QByteArray &status, const char *name, quint64 &bytes)
+bool StatusKb(std::string_view status, std::string_view name, quint64 &bytes)
 {
-    const qsizetype at = status.indexOf(name);
-    if (at < 0 || (at > 0 && status.at(at - 1) != '\n'))
+    qsizetype at = -1;
+    for (size_t from = 0; (from = status.find(name, from)) != std::string_view::npos; from += name.size()) {
+        if (from == 0 || status[from - 1] == '\n') {
+            at = qsizetype(from);
+            break;
+        }
+    }
+    if (at < 0)
         return false;
-    const char *p = status.constData() + at + std::strlen(name);
-    const char *end = status.constData() + status.size();
+    const char *p = status.data() + at + name.size();
+    const char *end = status.data() + status.size();
     quint64 kb = 0;
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
@@ -53,11 +67,26 @@ bool StatusKb(const QByteArray &status, const char *name, quint64 &bytes)
     return true;
 }
 
-qint64 CountDirEntries(const QByteArray &path)
+// The open descriptors of an open process folder; -1 when its "fd" folder may not be read
+// (another user's process). Since Linux 6.2 /proc gives their number as the size of that
+// folder, checked by the same rule as reading it; elsewhere its entries are counted.
+qint64 CountDescriptors(int pidDirFd, bool procFs)
 {
-    DIR *d = ::opendir(path.constData());
-    if (!d)
+    if (procFs) {
+        if (::faccessat(pidDirFd, "fd", R_OK, 0) != 0)
+            return -1;
+        struct stat st;
+        if (::fstatat(pidDirFd, "fd", &st, 0) == 0 && st.st_size > 0)
+            return qint64(st.st_size);
+    }
+    const int fd = ::openat(pidDirFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return -1;
+    }
     qint64 n = 0;
     while (const dirent *e = ::readdir(d)) {
         if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0')))
@@ -68,19 +97,41 @@ qint64 CountDirEntries(const QByteArray &path)
     return n;
 }
 
+// The pid folders of an open /proc, ascending.
+QList<qint64> PidsOf(DIR *d)
+{
+    QList<qint64> pids;
+    while (const dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (*n < '1' || *n > '9')
+            continue;
+        qint64 pid = 0;
+        bool digits = true;
+        for (; *n; ++n) {
+            if (*n < '0' || *n > '9') {
+                digits = false;
+                break;
+            }
+            pid = pid * 10 + (*n - '0');
+            if (pid > 0x7FFFFFFF) {
+                digits = false;
+                break;
+            }
+        }
+        if (digits)
+            pids.append(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
 } // namespace
 
 bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
 {
     const char *begin = text;
     const char *end = text + len;
-    const char *close = nullptr;
-    for (const char *p = end; p > begin; --p) {
-        if (p[-1] == ')') {
-            close = p - 1;
-            break;
-        }
-    }
+    const char *close = len > 0 ? static_cast<const char *>(::memrchr(begin, ')', size_t(len))) : nullptr;
     if (!close)
         return false;
     quint64 pid = 0;
@@ -150,10 +201,38 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
     return true;
 }
 
-TProcessReader::TProcessReader(const QString &root)
+bool ParseProcStatm(const char *text, qsizetype len, quint64 pageSize, TProcessSample &out)
+{
+    const char *p = text;
+    const char *end = text + len;
+    quint64 size = 0, resident = 0, shared = 0;
+    if (!ParseU64(p, end, size) || !ParseU64(p, end, resident) || !ParseU64(p, end, shared))
+        return false;
+    out.HasMemory = size > 0;
+    out.WorkingSet = resident * pageSize;
+    out.PrivateUsage = (resident > shared ? resident - shared : 0) * pageSize;
+    return true;
+}
+
+const TProcessSample *TProcessSnapshot::FindPid(qint64 pid) const
+{
+    const auto it = std::lower_bound(Processes.cbegin(), Processes.cend(), pid,
+                                     [](const TProcessSample &s, qint64 p) { return s.Key.Pid < p; });
+    return it != Processes.cend() && it->Key.Pid == pid ? &*it : nullptr;
+}
+
+const TProcessSample *TProcessSnapshot::Find(const TProcessKey &key) const
+{
+    const TProcessSample *s = FindPid(key.Pid);
+    return s && s->Key.StartTime == key.StartTime ? s : nullptr;
+}
+
+TProcessReader::TProcessReader(const QString &root, quint64 pageSize)
     : m_root(root.isEmpty() ? QStringLiteral("/") : root)
 {
     m_proc = QFile::encodeName(procRoot());
+    const long machinePage = ::sysconf(_SC_PAGESIZE);
+    m_pageSize = pageSize ? pageSize : (machinePage > 0 ? quint64(machinePage) : 4096);
 }
 
 QString TProcessReader::procRoot() const
@@ -163,46 +242,60 @@ QString TProcessReader::procRoot() const
 
 QList<qint64> TProcessReader::ListPids() const
 {
-    QList<qint64> pids;
     DIR *d = ::opendir(m_proc.constData());
     if (!d) {
         WriteLog(QStringLiteral("TProcessReader.ListPids"),
                  QStringLiteral("cannot open %1").arg(procRoot()), logError);
-        return pids;
+        return {};
     }
-    while (const dirent *e = ::readdir(d)) {
-        const char *n = e->d_name;
-        if (*n < '1' || *n > '9')
-            continue;
-        qint64 pid = 0;
-        bool digits = true;
-        for (; *n; ++n) {
-            if (*n < '0' || *n > '9') {
-                digits = false;
-                break;
-            }
-            pid = pid * 10 + (*n - '0');
-            if (pid > 0x7FFFFFFF) {
-                digits = false;
-                break;
-            }
-        }
-        if (digits)
-            pids.append(pid);
-    }
+    const QList<qint64> pids = PidsOf(d);
     ::closedir(d);
-    std::sort(pids.begin(), pids.end());
     return pids;
 }
 
-bool TProcessReader::ReadProcess(qint64 pid, unsigned fields, TProcessSample &out, const TNameHint &hint) const
+bool TProcessReader::SwapMayBeInUse() const
+{
+    // "Filename Type Size Used Priority", one line per swap area after the title line.
+    QByteArray swaps;
+    if (!ReadPseudoFile(m_proc + "/swaps", swaps, 256 * 1024))
+        return true;
+    const QList<QByteArray> lines = swaps.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines.at(i).simplified().split(' ');
+        if (f.size() == 1 && f.at(0).isEmpty())
+            continue;
+        if (f.size() < 4 || f.at(3) != "0")
+            return true;
+    }
+    return false;
+}
+
+TProcessReader::TWalk TProcessReader::StartWalk(int procFd, unsigned fields) const
+{
+    TWalk walk;
+    walk.ProcFd = procFd;
+    walk.SwapInUse = (fields & pfMemory) && SwapMayBeInUse();
+    struct statfs fs;
+    walk.ProcFs = (fields & pfHandles) && ::fstatfs(procFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    return walk;
+}
+
+bool TProcessReader::ReadAt(const TWalk &walk, qint64 pid, unsigned fields, TProcessSample &out,
+                            const TNameHint &hint) const
 {
     out = TProcessSample{};
-    const QByteArray dir = m_proc + '/' + QByteArray::number(pid);
-    char buf[4096];
-    const qsizetype n = ReadPseudoFileInto((dir + "/stat").constData(), buf, qsizetype(sizeof buf));
-    if (n <= 0 || !ParseProcStat(buf, n, out))
+    char name[24];
+    *std::to_chars(name, name + sizeof name - 1, pid).ptr = '\0';
+    // A handle that only names the folder (O_PATH): the files are opened through it.
+    const int dir = ::openat(walk.ProcFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return false;
+    char buf[8192];
+    qsizetype n = ReadPseudoFileAt(dir, "stat", buf, qsizetype(sizeof buf));
+    if (n <= 0 || !ParseProcStat(buf, n, out)) {
+        ::close(dir);
+        return false;
+    }
     // A fixture tree or a racing kernel must not make the key disagree with the folder.
     out.Key.Pid = pid;
 
@@ -210,39 +303,66 @@ bool TProcessReader::ReadProcess(qint64 pid, unsigned fields, TProcessSample &ou
         if (hint)
             out.Name = hint(out);
         if (out.Name.isEmpty())
-            out.Name = out.KernelThread ? out.Comm : GetProcessName(pid, procRoot()).Name;
+            out.Name = out.KernelThread ? out.Comm : GetProcessNameAt(dir).Name;
     }
 
     if (fields & pfMemory) {
-        QByteArray status;
-        if (ReadPseudoFile(dir + "/status", status, 64 * 1024)) {
-            quint64 rss = 0, anon = 0, swap = 0;
-            if (StatusKb(status, "VmRSS:", rss)) {
-                out.HasMemory = true;
-                out.WorkingSet = rss;
-                StatusKb(status, "RssAnon:", anon);
-                StatusKb(status, "VmSwap:", swap);
-                out.PrivateUsage = anon + swap;
-            }
+        n = ReadPseudoFileAt(dir, "statm", buf, qsizetype(sizeof buf));
+        if (n <= 0 || !ParseProcStatm(buf, n, m_pageSize, out)) {
+            out.HasMemory = false;
+            out.WorkingSet = out.PrivateUsage = 0;
+        } else if (out.HasMemory && walk.SwapInUse) {
+            quint64 swap = 0;
+            n = ReadPseudoFileAt(dir, "status", buf, qsizetype(sizeof buf));
+            if (n > 0 && StatusKb(std::string_view(buf, size_t(n)), "VmSwap:", swap))
+                out.PrivateUsage += swap;
         }
     }
 
     if (fields & pfHandles)
-        out.Handles = CountDirEntries(dir + "/fd");
+        out.Handles = CountDescriptors(dir, walk.ProcFs);
+    ::close(dir);
     return true;
+}
+
+bool TProcessReader::ReadProcess(qint64 pid, unsigned fields, TProcessSample &out, const TNameHint &hint) const
+{
+    out = TProcessSample{};
+    const int procFd = ::open(m_proc.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0)
+        return false;
+    const bool ok = ReadAt(StartWalk(procFd, fields), pid, fields, out, hint);
+    ::close(procFd);
+    return ok;
+}
+
+TProcessSnapshot TProcessReader::Snapshot(unsigned fields, const TNameHint &hint) const
+{
+    TProcessSnapshot snap;
+    snap.Fields = fields;
+    if (fields & pfMachineTicks)
+        snap.Machine = ReadMachineTicks();
+    DIR *d = ::opendir(m_proc.constData());
+    if (!d) {
+        WriteLog(QStringLiteral("TProcessReader.Snapshot"), QStringLiteral("cannot open %1").arg(procRoot()), logError);
+        return snap;
+    }
+    const QList<qint64> pids = PidsOf(d);
+    snap.Listed = pids.size();
+    const TWalk walk = StartWalk(::dirfd(d), fields);
+    snap.Processes.reserve(pids.size());
+    for (qint64 pid : pids) {
+        snap.Processes.emplace_back();
+        if (!ReadAt(walk, pid, fields, snap.Processes.last(), hint))
+            snap.Processes.removeLast();
+    }
+    ::closedir(d);
+    return snap;
 }
 
 QList<TProcessSample> TProcessReader::ReadAll(unsigned fields, const TNameHint &hint) const
 {
-    QList<TProcessSample> list;
-    const QList<qint64> pids = ListPids();
-    list.reserve(pids.size());
-    TProcessSample s;
-    for (qint64 pid : pids) {
-        if (ReadProcess(pid, fields, s, hint))
-            list.append(s);
-    }
-    return list;
+    return Snapshot(fields & ~unsigned(pfMachineTicks), hint).Processes;
 }
 
 std::optional<TMachineTicks> TProcessReader::ReadMachineTicks() const
