@@ -59,7 +59,7 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
     const QString method = QStringLiteral("GetTopProcessCpu");
     WriteLog(method, QString(), logDebug);
     std::lock_guard<std::mutex> guard(m_lock);
-    try {
+    {
         const int maxRows = OptionInt(item, QStringLiteral("maxrows"), 1);
         const QString filter = OptionText(item, QStringLiteral("filter"));
         const double minPct = OptionDouble(item, QStringLiteral("minpct"), 0.0);
@@ -112,9 +112,6 @@ void TTopProcessCpuList::Collect(TConfigItem &item, const TProcessReader &reader
             SetDataArray(item.RawData.RawValues, {Variant(e.Name), Variant(quint32(e.Key.Pid)), Variant(e.Pct)}, true);
             ++rows;
         }
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
     }
 }
 

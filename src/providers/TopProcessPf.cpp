@@ -15,7 +15,7 @@ void TTopProcessPfList::Collect(TConfigItem &item, const TProcessReader &reader)
     const QString method = QStringLiteral("GetTopProcessPf");
     WriteLog(method, QString(), logDebug);
     std::lock_guard<std::mutex> guard(m_lock);
-    try {
+    {
         const int maxRows = OptionInt(item, QStringLiteral("maxrows"), 1);
         const QString filter = OptionText(item, QStringLiteral("filter"));
 
@@ -52,9 +52,6 @@ void TTopProcessPfList::Collect(TConfigItem &item, const TProcessReader &reader)
             SetDataArray(item.RawData.RawValues, {Variant(e.Name), Variant(quint32(e.Key.Pid)), Variant(double(e.PageFaults))}, true);
             ++rows;
         }
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
     }
 }
 

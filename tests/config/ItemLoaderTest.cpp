@@ -174,8 +174,8 @@ class ItemLoaderHooks : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterItemProvider(QStringLiteral("IF"), &NoOpProvider);
-        RegisterItemProvider(QStringLiteral("HOST"), &NoOpProvider);
+        RegisterItemProvider(QStringLiteral("IF"), &NoOpProvider, QStringLiteral("NoOpProvider"));
+        RegisterItemProvider(QStringLiteral("HOST"), &NoOpProvider, QStringLiteral("NoOpProvider"));
         TConfigHooks hooks;
         hooks.SetUserVariable = [this](const QString &k, const QString &v) { vars[k] = v; };
         hooks.ReplaceUserVariables = [this](QString t) {
