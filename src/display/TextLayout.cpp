@@ -16,9 +16,6 @@
 
 namespace {
 
-// Items on a Next chain; a broken chain that loops is cut off.
-constexpr int MaxChainLength = 1000;
-
 bool IsId(const TConfigItem &item, const char *id)
 {
     return item.ID.compare(QLatin1String(id), Qt::CaseInsensitive) == 0;
@@ -56,11 +53,8 @@ void TTextLayout::MeasureItems(int dpi, int lineSpacing, int quality)
         };
         for (TConfigItem &item : ConfigItems) {
             measure(item);
-            int n = 0;
-            for (PConfigItem p = item.Next; p && n < MaxChainLength; p = p->Next, ++n) {
-                if (p != &item)
-                    measure(*p);
-            }
+            for (TConfigItem *p = item.Next.get(); p; p = p->Next.get())
+                measure(*p);
         }
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("MeasureItems"), QString(), e, logError);
@@ -92,8 +86,7 @@ int TTextLayout::RowHeight(const TConfigItem &item)
     if (!IsId(item, "BUTTON"))
         return item.TextHeight;
     int h = 0;
-    int n = 0;
-    for (const TConfigItem *p = &item; p && n < MaxChainLength; p = p->Next, ++n) {
+    for (const TConfigItem *p = &item; p; p = p->Next.get()) {
         if (p->Control)
             h = qMax(h, p->TextHeight);
     }
@@ -334,8 +327,7 @@ void HideControls()
 {
     try {
         for (TConfigItem &item : ConfigItems) {
-            int n = 0;
-            for (TConfigItem *p = &item; p && n < MaxChainLength; p = p->Next, ++n) {
+            for (const TConfigItem *p = &item; p; p = p->Next.get()) {
                 if (auto *w = qobject_cast<QWidget *>(p->Control))
                     w->hide();
             }
