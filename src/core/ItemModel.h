@@ -169,7 +169,6 @@ struct TConfigItem
     QString LogFile;
     QString LogText;
     quint32 Crc32 = 0;
-    qint32 TextPositionY = 0;
     TItemOptionArray Options;
     TItemData RawData;
     QObject *Control = nullptr; // non-owning
