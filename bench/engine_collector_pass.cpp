@@ -38,10 +38,9 @@ void BM_CollectorPass50(benchmark::State &state)
         int count = 0;
         CollectorGetItemCount(count);
         for (int n = 0; n < count; ++n) {
-            TConfigItem copy;
-            CollectorGetItem(n, copy);
-            if (copy.Active && TCollector::RunItem(copy, log))
-                CollectorSetItem(n, copy);
+            std::optional<TConfigItem> copy = CollectorGetItem(n);
+            if (copy && TCollector::RunItem(*copy, log))
+                CollectorSetItem(n, CollectedPart(*copy));
         }
     }
     state.SetItemsProcessed(state.iterations() * 50);

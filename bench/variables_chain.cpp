@@ -83,10 +83,9 @@ void CollectorPass()
     int count = 0;
     CollectorGetItemCount(count);
     for (int n = 0; n < count; ++n) {
-        TConfigItem copy;
-        CollectorGetItem(n, copy);
-        if (copy.Active && TCollector::RunItem(copy, log))
-            CollectorSetItem(n, copy);
+        std::optional<TConfigItem> copy = CollectorGetItem(n);
+        if (copy && TCollector::RunItem(*copy, log))
+            CollectorSetItem(n, CollectedPart(*copy));
     }
 }
 

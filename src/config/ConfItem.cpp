@@ -87,14 +87,13 @@ void AppendItem(TConfigItem &item, const QString &keyword)
         for (qsizetype i = ConfigItems.size() - 1; i >= 0; --i) {
             if (ConfigItems[i].ID != QLatin1String("BUTTON"))
                 continue;
+            TItemLink *tail = &ConfigItems[i].Next;
+            while (*tail)
+                tail = &(*tail)->Next;
             const int kind = ControlKind(item, keyword);
             item.ID = QStringLiteral("BUTTON");
-            auto *link = new TConfigItem(item);
-            CreateControl(*link, kind);
-            TConfigItem *last = &ConfigItems[i];
-            while (last->Next)
-                last = last->Next;
-            last->Next = link;
+            *tail = TItemLink(std::make_unique<TConfigItem>(item));
+            CreateControl(**tail, kind);
             return;
         }
         WriteLog(QStringLiteral("AddConfItem"), keyword + QStringLiteral(" without an earlier BUTTON dropped"), logWarn);

@@ -23,29 +23,20 @@ QString RandomText()
     return s;
 }
 
-// A copy of a global item for one page, with its own Next chain and controls.
+// A copy of a global item for one page, with its own chain and controls.
 TConfigItem CopyGlobal(const TConfigItem &g, qint32 page)
 {
     const auto &copyControl = ConfigHooks().CopyControl;
     TConfigItem copy = g;
     copy.Page = page;
-    copy.Control = nullptr;
-    copy.Image = nullptr;
-    copy.Next = nullptr;
     copy.ChartData.Charts.clear();
     copy.Crc32 = Crc32(RandomText());
-    if (copyControl && g.Control)
-        copyControl(g, copy);
-    TConfigItem *tail = &copy;
-    for (const TConfigItem *p = g.Next; p; p = p->Next) {
-        auto *link = new TConfigItem(*p);
-        link->Next = nullptr;
-        link->Control = nullptr;
-        link->Image = nullptr;
-        if (copyControl && p->Control)
-            copyControl(*p, *link);
-        tail->Next = link;
-        tail = link;
+    const TConfigItem *from = &g;
+    for (TConfigItem *to = &copy; to; to = to->Next.get(), from = from->Next.get()) {
+        to->Control = nullptr;
+        to->Image = nullptr;
+        if (copyControl && from->Control)
+            copyControl(*from, *to);
     }
     return copy;
 }

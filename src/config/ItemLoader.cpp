@@ -26,16 +26,11 @@ bool IsCommentOrEmpty(const QString &line)
 
 void FreeChain(TConfigItem &item)
 {
-    const auto &freeObjects = ConfigHooks().FreeItemObjects;
-    TConfigItem *p = item.Next;
-    item.Next = nullptr;
-    while (p) {
-        TConfigItem *next = p->Next;
-        if (freeObjects)
+    if (const auto &freeObjects = ConfigHooks().FreeItemObjects) {
+        for (TConfigItem *p = item.Next.get(); p; p = p->Next.get())
             freeObjects(*p);
-        delete p;
-        p = next;
     }
+    item.Next = nullptr;
 }
 
 } // namespace

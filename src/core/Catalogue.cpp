@@ -1,6 +1,10 @@
 #include "core/Catalogue.h"
 
+#include "core/Logging.h"
+
 #include <QHash>
+
+#include <exception>
 
 namespace {
 
@@ -114,10 +118,29 @@ const TCatalogueRow *FindRow(const QString &keyword)
     return nullptr;
 }
 
-QHash<QString, TItemFunction> &Providers()
+struct TRegisteredProvider
 {
-    static QHash<QString, TItemFunction> p;
+    TItemFunction Proc = nullptr;
+    QString LogName;
+};
+
+QHash<QString, TRegisteredProvider> &Providers()
+{
+    static QHash<QString, TRegisteredProvider> p;
     return p;
+}
+
+// Logs the exception a provider's failure started with: the innermost of a nested chain.
+void LogProviderError(const QString &logName, const std::exception &e)
+{
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception &inner) {
+        LogProviderError(logName, inner);
+        return;
+    } catch (...) {
+    }
+    WriteLog(logName, QString(), e, logError);
 }
 
 } // namespace
@@ -161,12 +184,29 @@ bool CatalogueHasNoProvider(const QString &keyword)
     return r && r->more.NoProvider;
 }
 
-void RegisterItemProvider(const QString &keyword, TItemFunction proc)
+void RegisterItemProvider(const QString &keyword, TItemFunction proc, const QString &logName)
 {
-    Providers().insert(keyword.toUpper(), proc);
+    Providers().insert(keyword.toUpper(), TRegisteredProvider{proc, logName});
 }
 
 TItemFunction RegisteredProvider(const QString &keyword)
 {
-    return Providers().value(keyword.toUpper(), nullptr);
+    return Providers().value(keyword.toUpper()).Proc;
+}
+
+void RunItemProvider(TConfigItem &item)
+{
+    if (!item.Proc)
+        return;
+    const auto found = Providers().constFind(item.ID.toUpper());
+    if (found == Providers().cend() || found->Proc != item.Proc) {
+        item.Proc(&item);
+        return;
+    }
+    try {
+        item.Proc(&item);
+    } catch (const std::exception &e) {
+        LogProviderError(found->LogName, e);
+        item.RawData.LastError = QString::fromUtf8(e.what());
+    }
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 class QObject;
@@ -105,6 +106,32 @@ struct TMenuEntry
 
 constexpr int ItemIdLength = 23;
 
+// The owning link from an item to the next of its chain (BUTTON2 after BUTTON). Copying a
+// record copies its chain; destroying it frees the chain, one call deep per link: a chain comes
+// from the lines of one [items] section, so it is short (see TInfoFile::MaxSectionEntries).
+// The controls the chained items point to are not owned (see FreeItemObjects).
+class TItemLink
+{
+public:
+    TItemLink() = default;
+    TItemLink(std::nullptr_t) {}
+    explicit TItemLink(std::unique_ptr<TConfigItem> item);
+    TItemLink(const TItemLink &other);
+    TItemLink(TItemLink &&other) noexcept;
+    TItemLink &operator=(const TItemLink &other);
+    TItemLink &operator=(TItemLink &&other) noexcept;
+    ~TItemLink();
+
+    TConfigItem *get() const { return m_item.get(); }
+    TConfigItem *operator->() const { return m_item.get(); }
+    TConfigItem &operator*() const { return *m_item; }
+    explicit operator bool() const { return m_item != nullptr; }
+    friend bool operator==(const TItemLink &link, std::nullptr_t) { return link.m_item == nullptr; }
+
+private:
+    std::unique_ptr<TConfigItem> m_item;
+};
+
 struct TConfigItem
 {
     QString ID; // keyword in upper case, at most ItemIdLength characters
@@ -142,12 +169,11 @@ struct TConfigItem
     QString LogFile;
     QString LogText;
     quint32 Crc32 = 0;
-    qint32 TextPositionY = 0;
     TItemOptionArray Options;
     TItemData RawData;
     QObject *Control = nullptr; // non-owning
     QObject *Image = nullptr;   // non-owning
-    PConfigItem Next = nullptr;
+    TItemLink Next;
     QList<TAlarmDisplayRecord> AlarmsDisplay;
     quint64 ProcStartTime = 0;
     quint64 ProcEndTime = 0;
@@ -158,6 +184,21 @@ struct TConfigItem
 };
 
 using TConfigArray = QList<TConfigItem>;
+
+inline TItemLink::TItemLink(std::unique_ptr<TConfigItem> item) : m_item(std::move(item)) {}
+inline TItemLink::TItemLink(const TItemLink &other)
+    : m_item(other.m_item ? std::make_unique<TConfigItem>(*other.m_item) : nullptr)
+{
+}
+inline TItemLink::TItemLink(TItemLink &&other) noexcept = default;
+inline TItemLink &TItemLink::operator=(const TItemLink &other)
+{
+    if (this != &other)
+        m_item = other.m_item ? std::make_unique<TConfigItem>(*other.m_item) : nullptr;
+    return *this;
+}
+inline TItemLink &TItemLink::operator=(TItemLink &&other) noexcept = default;
+inline TItemLink::~TItemLink() = default;
 
 // Style bits.
 enum : qint8 { StyleBold = 1, StyleItalic = 2, StyleUnderline = 4, StyleSeparator = 8 };

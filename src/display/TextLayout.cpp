@@ -16,9 +16,6 @@
 
 namespace {
 
-// Items on a Next chain; a broken chain that loops is cut off.
-constexpr int MaxChainLength = 1000;
-
 bool IsId(const TConfigItem &item, const char *id)
 {
     return item.ID.compare(QLatin1String(id), Qt::CaseInsensitive) == 0;
@@ -47,6 +44,8 @@ const QString ChartMarker = QStringLiteral("%chart%");
 
 void TTextLayout::MeasureItems(int dpi, int lineSpacing, int quality)
 {
+    // New heights (or new items) move every row: the places of the last drawing are gone.
+    m_rowTops.clear();
     try {
         auto measure = [&](TConfigItem &item) {
             // Single-line measuring gives the line height of the font whatever the text, so
@@ -56,11 +55,8 @@ void TTextLayout::MeasureItems(int dpi, int lineSpacing, int quality)
         };
         for (TConfigItem &item : ConfigItems) {
             measure(item);
-            int n = 0;
-            for (PConfigItem p = item.Next; p && n < MaxChainLength; p = p->Next, ++n) {
-                if (p != &item)
-                    measure(*p);
-            }
+            for (TConfigItem *p = item.Next.get(); p; p = p->Next.get())
+                measure(*p);
         }
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("MeasureItems"), QString(), e, logError);
@@ -92,8 +88,7 @@ int TTextLayout::RowHeight(const TConfigItem &item)
     if (!IsId(item, "BUTTON"))
         return item.TextHeight;
     int h = 0;
-    int n = 0;
-    for (const TConfigItem *p = &item; p && n < MaxChainLength; p = p->Next, ++n) {
+    for (const TConfigItem *p = &item; p; p = p->Next.get()) {
         if (p->Control)
             h = qMax(h, p->TextHeight);
     }
@@ -234,7 +229,9 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
     m_lineSpacing = o.lineSpacing;
     WriteLog(QStringLiteral("UpdateTextEntries"), QString::number(ConfigItems.size()), logUI);
     LayoutY = o.displayOffsetY;
-    for (TConfigItem &item : ConfigItems) {
+    m_rowTops.resize(ConfigItems.size());
+    for (qsizetype i = 0; i < ConfigItems.size(); ++i) {
+        const TConfigItem &item = ConfigItems.at(i);
         try {
             if (!item.Active && IsId(item, "BUTTON"))
                 continue; // its buttons stay where they were
@@ -245,29 +242,25 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
             const bool rtl = OptionBool(item, QStringLiteral("font-rtl"), o.fontRtl);
             const bool positioned = (OptionExists(item, QStringLiteral("x")) || OptionExists(item, QStringLiteral("xr"))) &&
                                     (OptionExists(item, QStringLiteral("y")) || OptionExists(item, QStringLiteral("yb")));
-            if (positioned)
-                DrawPositionedItem(painter, item, rtl);
-            else
-                DrawFlowingItem(painter, item, rtl);
+            m_rowTops[i] = positioned ? DrawPositionedItem(painter, item, rtl) : DrawFlowingItem(painter, item, rtl);
         } catch (const std::exception &e) {
             WriteLog(QStringLiteral("UpdateTextEntries"), item.uid, e, logError);
         }
     }
 }
 
-void TTextLayout::DrawFlowingItem(QPainter &painter, TConfigItem &item, bool rtl)
+int TTextLayout::DrawFlowingItem(QPainter &painter, const TConfigItem &item, bool rtl)
 {
     const TOptions &o = *m_context.Options;
+    const int top = LayoutY;
     const bool button = IsId(item, "BUTTON");
     if (button || IsId(item, "NAV")) {
         if (!item.Wide && !item.Desc.isEmpty())
             DrawCell(painter, item, 1, item.TextOffset, 0, item.ColourLeft, rtl, item.AlignLeft,
                      ReplaceUserVariables(item.Desc));
-        item.TextPositionY = LayoutY;
         LayoutY += (button ? RowHeight(item) : item.TextHeight) + o.lineSpacing;
-        return;
+        return top;
     }
-    item.TextPositionY = LayoutY + 1;
     const TItemData &d = item.RawData;
     // Without a chart object (no chart built for the item) the marker keeps its row empty.
     const bool chartPending = item.ChartData.ChartType == ctNone && OptionExists(item, QStringLiteral("chart"));
@@ -285,9 +278,10 @@ void TTextLayout::DrawFlowingItem(QPainter &painter, TConfigItem &item, bool rtl
         DrawCell(painter, item, item.Wide ? 0 : 2, item.TextOffset, item.TextWidth, colour, rtl, item.AlignRight, line);
         LayoutY += item.TextHeight + o.lineSpacing;
     }
+    return top + 1;
 }
 
-void TTextLayout::DrawPositionedItem(QPainter &painter, TConfigItem &item, bool rtl)
+int TTextLayout::DrawPositionedItem(QPainter &painter, const TConfigItem &item, bool rtl)
 {
     const TOptions &o = *m_context.Options;
     auto eval = [&](const char *key) {
@@ -306,18 +300,16 @@ void TTextLayout::DrawPositionedItem(QPainter &painter, TConfigItem &item, bool 
     if (y == -1)
         y = LayoutY;
     LayoutY = y;
+    const int top = LayoutY;
     if (IsId(item, "BOX") || IsId(item, "IMAGE") || IsId(item, "BUTTON") || IsId(item, "NAV")) {
-        item.TextPositionY = LayoutY;
         LayoutY += item.TextHeight + o.lineSpacing;
-        return;
+        return top;
     }
     if (IsId(item, "CHART")) {
-        item.TextPositionY = LayoutY;
         LayoutY += item.TextHeight * qMax(item.ChartData.Height, 1) + o.lineSpacing;
-        return;
+        return top;
     }
     const int angle = OptionInt(item, QStringLiteral("angle"), 0);
-    item.TextPositionY = LayoutY;
     const TItemData &d = item.RawData;
     for (qsizetype j = 0; j < d.Results.size(); ++j) {
         qint32 colour = item.ColourRight;
@@ -328,14 +320,14 @@ void TTextLayout::DrawPositionedItem(QPainter &painter, TConfigItem &item, bool 
         DrawPositionedText(painter, x, CalcYPos(LayoutY), item.TextWidth, angle, colour, item.Align, rtl, d.Results.at(j));
         LayoutY += item.TextHeight + ScaleValue(o.lineSpacing);
     }
+    return top;
 }
 
 void HideControls()
 {
     try {
-        for (TConfigItem &item : ConfigItems) {
-            int n = 0;
-            for (TConfigItem *p = &item; p && n < MaxChainLength; p = p->Next, ++n) {
+        for (const TConfigItem &item : std::as_const(ConfigItems)) {
+            for (const TConfigItem *p = &item; p; p = p->Next.get()) {
                 if (auto *w = qobject_cast<QWidget *>(p->Control))
                     w->hide();
             }

@@ -34,8 +34,13 @@ public:
     // Height of the current page's content in pixels (at least 1).
     int CalculateTotalHeight(const TOptions &options, const TEdges &workArea, bool positionFixed,
                              int contentHeight) const;
-    // Draws the rows of the current page; the painter's device is the canvas.
+    // Draws the rows of the current page; the painter's device is the canvas. Reads the items
+    // only: where each row went is kept here (RowTop).
     void UpdateTextEntries(QPainter &painter, const TPaintContext &context);
+    // Top of the row of ConfigItems[index] in content coordinates, as the last drawing placed
+    // it (a row of text: one below its top); 0 for a row not placed since the items were last
+    // measured. An item not shown keeps the place it had last.
+    int RowTop(qsizetype index) const { return m_rowTops.value(index, 0); }
 
     static int RowHeight(const TConfigItem &item);
 
@@ -56,13 +61,15 @@ public:
 
 private:
     int CalcYPos(int y) const { return y + m_context.ToolbarHeight; }
-    void DrawFlowingItem(QPainter &painter, TConfigItem &item, bool rightToLeft);
-    void DrawPositionedItem(QPainter &painter, TConfigItem &item, bool rightToLeft);
+    // Both draw one item at the running position and return the top of its row.
+    int DrawFlowingItem(QPainter &painter, const TConfigItem &item, bool rightToLeft);
+    int DrawPositionedItem(QPainter &painter, const TConfigItem &item, bool rightToLeft);
 
     TFontCache m_fonts;
     std::shared_ptr<const TFontEntry> m_font;
     TPaintContext m_context;
     int m_lineSpacing = 0;
+    QList<int> m_rowTops; // by position in ConfigItems
 };
 
 // Hides every item's control and marks its chart objects invisible.

@@ -6,6 +6,6 @@
 
 void RegisterCollectionProviders()
 {
-    RegisterItemProvider(QStringLiteral("GROUP"), GetGroup);
-    RegisterItemProvider(QStringLiteral("ALARMS"), GetAlarms);
+    RegisterItemProvider(QStringLiteral("GROUP"), GetGroup, QStringLiteral("GetGroup"));
+    RegisterItemProvider(QStringLiteral("ALARMS"), GetAlarms, QStringLiteral("GetAlarms"));
 }

@@ -70,23 +70,23 @@ void TCollector::Execute()
     Log(-1, QStringLiteral("Execute"), QStringLiteral("Started"), logCollector);
     while (!m_terminated) {
         const quint64 start = TickCount64();
-        FReset = false;
         ItemCount = 0;
         if (!m_terminated)
             CallMain([&] { m_callbacks.GetItemCount(ItemCount); });
         for (ItemNum = 0; ItemNum < ItemCount; ++ItemNum) {
-            if (m_terminated || ApplicationTerminating() || FReset)
+            if (m_terminated || ApplicationTerminating())
                 break;
-            Item = TConfigItem{};
-            if (!CallMain([&] { m_callbacks.GetItem(ItemNum, Item); }))
+            std::optional<TConfigItem> due;
+            if (!CallMain([&] { due = m_callbacks.GetItem(ItemNum); }) || !due)
                 continue;
-            if (!Item.Active)
-                continue;
+            Item = std::move(*due);
             const bool ok = RunItem(Item, [&](const QString &info, TLogLevel level) {
                 Log(ItemNum, QStringLiteral("Execute"), info, level);
             });
-            if (ok)
-                CallMain([&] { m_callbacks.SetItem(ItemNum, Item); });
+            if (ok) {
+                const TCollectedItem collected = CollectedPart(Item);
+                CallMain([&] { m_callbacks.SetItem(ItemNum, collected); });
+            }
         }
         ItemNum = -1;
         Item = TConfigItem{};

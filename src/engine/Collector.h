@@ -2,19 +2,22 @@
 
 #include "core/ItemModel.h"
 #include "core/Logging.h"
+#include "engine/CollectedItem.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
-// The four main-thread callbacks of a collector.
+// The four main-thread callbacks of a collector. GetItem gives a private copy of item `num`
+// when it is due, nothing otherwise; SetItem merges what a collection of it produced.
 struct TCollectorCallbacks
 {
     std::function<void(int &itemCount)> GetItemCount;
-    std::function<void(int num, TConfigItem &item)> GetItem;
-    std::function<void(int num, TConfigItem &item)> SetItem;
+    std::function<std::optional<TConfigItem>(int num)> GetItem;
+    std::function<void(int num, const TCollectedItem &collected)> SetItem;
     std::function<void(int num, const QString &method, const QString &info, TLogLevel level)> WriteLog;
 };
 
@@ -45,7 +48,6 @@ private:
     int ItemCount = 0;
     int ItemNum = -1;
     TConfigItem Item;
-    bool FReset = false;
     std::atomic<bool> m_terminated{false};
     std::mutex m_waitMutex;
     std::condition_variable FTerminationEvent;

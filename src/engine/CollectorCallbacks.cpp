@@ -48,46 +48,32 @@ void CollectorGetItemCount(int &itemCount)
     itemCount = int(ConfigItems.size());
 }
 
-void CollectorGetItem(int num, TConfigItem &item)
+std::optional<TConfigItem> CollectorGetItem(int num)
 {
     TouchCollectorActivity();
-    item.Active = false;
     if (num < 0 || num >= ConfigItems.size())
-        return;
+        return std::nullopt;
     const TConfigItem &shared = ConfigItems.at(num);
-    if (ItemDue(shared, TickCount64(), CurrentPage))
-        item = shared;
+    // An item collected only in the background stays inactive: it is not run.
+    if (!shared.Active || !shared.Proc || !ItemDue(shared, TickCount64(), CurrentPage))
+        return std::nullopt;
+    return shared;
 }
 
-void CollectorSetItem(int num, TConfigItem &item)
+void CollectorSetItem(int num, const TCollectedItem &collected)
 {
     TouchCollectorActivity();
     if (num < 0 || num >= ConfigItems.size())
         return;
     try {
         TConfigItem &t = ConfigItems[num];
-        t.Hidden = item.Hidden;
-        t.RawData = item.RawData;
-        t.RawData.LastRawValues.clear();
-        t.AlarmsDisplay = item.AlarmsDisplay;
-        t.ColourLeft = item.ColourLeft;
-        t.ColourRight = item.ColourRight;
-        t.ProcThread = item.ProcThread;
-        t.Threaded = item.Threaded;
-        t.ThreadTimeout = item.ThreadTimeout;
-        t.ProcStartTime = item.ProcStartTime;
-        t.ProcEndTime = item.ProcEndTime;
-        t.ProcRunTime = item.ProcRunTime;
-        t.ProcLastUpdate = item.ProcLastUpdate;
-        t.Image = item.Image;
-        t.Control = item.Control;
-        t.Next = item.Next;
+        MergeCollected(t, collected);
 
-        if (item.ID.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0 && !item.RawData.RawValues.isEmpty() &&
-            !item.RawData.RawValues.first().isEmpty()) {
+        const TDataArray &rows = t.RawData.RawValues;
+        if (t.ID.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0 && !rows.isEmpty() && !rows.first().isEmpty()) {
             const int n = GetOption(t, QStringLiteral("eval"), Variant(qint32(1))).toInt();
             bool active = false;
-            if (ReadBool(item.RawData.RawValues.first().first().toString(), &active)) {
+            if (ReadBool(rows.first().first().toString(), &active)) {
                 for (int i = num + 1; i <= num + n && i < ConfigItems.size(); ++i)
                     ConfigItems[i].Active = active;
             }

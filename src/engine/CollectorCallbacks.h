@@ -5,8 +5,11 @@
 // The main-thread side of the collector: the due decision, the merge of a collected copy into
 // ConfigItems, and logging with the item's uid. All run on the main thread.
 void CollectorGetItemCount(int &itemCount);
-void CollectorGetItem(int num, TConfigItem &item);
-void CollectorSetItem(int num, TConfigItem &item);
+// A copy of item `num` when it is to be collected now: due (ItemDue), active, with a provider.
+std::optional<TConfigItem> CollectorGetItem(int num);
+// Merges a collection of item `num` (MergeCollected), applies an IF item's result to the items
+// it governs and tells the display.
+void CollectorSetItem(int num, const TCollectedItem &collected);
 void CollectorWriteLog(int num, const QString &method, const QString &info, TLogLevel level);
 TCollectorCallbacks DefaultCollectorCallbacks();
 

@@ -4,6 +4,6 @@
 
 void RegisterEngineProviders()
 {
-    RegisterItemProvider(QStringLiteral("SET"), GetSet);
-    RegisterItemProvider(QStringLiteral("IF"), GetIf);
+    RegisterItemProvider(QStringLiteral("SET"), GetSet, QStringLiteral("GetSet"));
+    RegisterItemProvider(QStringLiteral("IF"), GetIf, QStringLiteral("GetIf"));
 }

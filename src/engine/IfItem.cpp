@@ -5,7 +5,6 @@
 #include "engine/Expressions.h"
 #include "engine/OptionText.h"
 #include "engine/UserVariables.h"
-#include "engine/ErrorInfo.h"
 
 #include <QLocale>
 
@@ -33,19 +32,14 @@ Variant ResultValue(const QString &text)
 void GetIf(PConfigItem pItem)
 {
     WriteLog(QStringLiteral("GetIf"), QString(), logDebug);
-    try {
-        const QString left = Expanded(*pItem, QStringLiteral("value1"));
-        const QString right = Expanded(*pItem, QStringLiteral("value2"));
-        QString comp = OptionText(*pItem, QStringLiteral("comp")).trimmed();
-        if (comp.isEmpty())
-            comp = OptionText(*pItem, QStringLiteral("comparator")).trimmed();
-        const Variant t = ResultValue(Expanded(*pItem, QStringLiteral("true"), QStringLiteral("True")));
-        const Variant f = ResultValue(Expanded(*pItem, QStringLiteral("false"), QStringLiteral("False")));
-        const Variant result = CompareValues(left, right, comp) ? t : f;
-        SetStringArray(pItem->RawData.Titles, {comp});
-        SetDataArray(pItem->RawData.RawValues, TVarArray{result}, false);
-    } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("GetIf"), ErrorInfo(pItem->uid, e), e, logError);
-        pItem->RawData.LastError = QString::fromUtf8(e.what());
-    }
+    const QString left = Expanded(*pItem, QStringLiteral("value1"));
+    const QString right = Expanded(*pItem, QStringLiteral("value2"));
+    QString comp = OptionText(*pItem, QStringLiteral("comp")).trimmed();
+    if (comp.isEmpty())
+        comp = OptionText(*pItem, QStringLiteral("comparator")).trimmed();
+    const Variant t = ResultValue(Expanded(*pItem, QStringLiteral("true"), QStringLiteral("True")));
+    const Variant f = ResultValue(Expanded(*pItem, QStringLiteral("false"), QStringLiteral("False")));
+    const Variant result = CompareValues(left, right, comp) ? t : f;
+    SetStringArray(pItem->RawData.Titles, {comp});
+    SetDataArray(pItem->RawData.RawValues, TVarArray{result}, false);
 }

@@ -1,5 +1,6 @@
 #include "engine/Processing.h"
 
+#include "core/Catalogue.h"
 #include "core/Colors.h"
 #include "core/ConfigurationFiles.h"
 #include "core/DateTime.h"
@@ -31,8 +32,7 @@ bool DoProc(TConfigItem &item)
         d.Results.clear();
         d.Text.clear();
         d.LastError.clear();
-        if (item.Proc)
-            item.Proc(&item);
+        RunItemProvider(item);
         return true;
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("DoProc"), item.ID, e, logError);

@@ -5,21 +5,15 @@
 #include "engine/Expressions.h"
 #include "engine/OptionText.h"
 #include "engine/UserVariables.h"
-#include "engine/ErrorInfo.h"
 
 // SET: stores option "value" (variables, escapes and expressions expanded) as the user
 // variable named by option "key"; one row (key, value).
 void GetSet(PConfigItem pItem)
 {
     WriteLog(QStringLiteral("GetSet"), QString(), logDebug);
-    try {
-        const QString key = OptionText(*pItem, QStringLiteral("key"));
-        const QString value = EvaluateExpressions(ExpandEscapes(ReplaceUserVariables(OptionText(*pItem, QStringLiteral("value")))));
-        SetUserVariable(key, value);
-        SetStringArray(pItem->RawData.Titles, {QStringLiteral("key"), QStringLiteral("value")});
-        SetDataArray(pItem->RawData.RawValues, TVarArray{Variant(key), Variant(value)}, false);
-    } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("GetSet"), ErrorInfo(pItem->uid, e), e, logError);
-        pItem->RawData.LastError = QString::fromUtf8(e.what());
-    }
+    const QString key = OptionText(*pItem, QStringLiteral("key"));
+    const QString value = EvaluateExpressions(ExpandEscapes(ReplaceUserVariables(OptionText(*pItem, QStringLiteral("value")))));
+    SetUserVariable(key, value);
+    SetStringArray(pItem->RawData.Titles, {QStringLiteral("key"), QStringLiteral("value")});
+    SetDataArray(pItem->RawData.RawValues, TVarArray{Variant(key), Variant(value)}, false);
 }

@@ -46,22 +46,17 @@ void GetDataDump(PConfigItem pItem)
     if (!pItem)
         return;
     TConfigItem &item = *pItem;
-    try {
-        WriteLog(method, QString(), logDebug);
-        const QString written = OptionText(item, QStringLiteral("dir")).trimmed();
-        const QString folder = written.isEmpty() ? QString() : ConfigFilePath(written);
-        TConfigArray items;
-        RunOnMainThread([&items] { items = ConfigItems; });
-        QString error;
-        const int count = DumpItems(folder, items, error);
-        if (!error.isEmpty()) {
-            item.RawData.LastError = error;
-            return;
-        }
-        SetStringArray(item.RawData.Titles, {QStringLiteral("items_written"), QStringLiteral("time_written")});
-        SetDataArray(item.RawData.RawValues, {Variant(qint32(count)), Variant(Variant::fromDateTime(NowDateTime()).toString())}, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
+    WriteLog(method, QString(), logDebug);
+    const QString written = OptionText(item, QStringLiteral("dir")).trimmed();
+    const QString folder = written.isEmpty() ? QString() : ConfigFilePath(written);
+    TConfigArray items;
+    RunOnMainThread([&items] { items = ConfigItems; });
+    QString error;
+    const int count = DumpItems(folder, items, error);
+    if (!error.isEmpty()) {
+        item.RawData.LastError = error;
+        return;
     }
+    SetStringArray(item.RawData.Titles, {QStringLiteral("items_written"), QStringLiteral("time_written")});
+    SetDataArray(item.RawData.RawValues, {Variant(qint32(count)), Variant(Variant::fromDateTime(NowDateTime()).toString())}, false);
 }

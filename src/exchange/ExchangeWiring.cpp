@@ -33,9 +33,9 @@ void StopServerHook()
 
 void WireExchange()
 {
-    RegisterItemProvider(QStringLiteral("COLLECTOR"), GetCollector);
-    RegisterItemProvider(QStringLiteral("ORV"), GetOrvData);
-    RegisterItemProvider(QStringLiteral("DATADUMP"), GetDataDump);
+    RegisterItemProvider(QStringLiteral("COLLECTOR"), GetCollector, QStringLiteral("GetCollector"));
+    RegisterItemProvider(QStringLiteral("ORV"), GetOrvData, QStringLiteral("GetOrvData"));
+    RegisterItemProvider(QStringLiteral("DATADUMP"), GetDataDump, QStringLiteral("GetDataDump"));
 
     TEngineHooks &e = EngineHooks();
     e.PublishSharedData = [](TConfigItem &item) { SetSharedData(item); };

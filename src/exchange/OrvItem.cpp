@@ -25,40 +25,35 @@ void GetOrvData(PConfigItem pItem)
     if (!pItem)
         return;
     TConfigItem &item = *pItem;
-    try {
-        const QString host = OptionText(item, QStringLiteral("host")).trimmed();
-        const QString id = OptionText(item, QStringLiteral("id")).trimmed();
-        const QString sourceId = OptionText(item, QStringLiteral("source-id"), id).trimmed();
-        const int timeout = OptionInt(item, QStringLiteral("timeout"), 3000);
-        const int maxRows = OptionInt(item, QStringLiteral("maxrows"), 1);
-        if (host.isEmpty() || sourceId.isEmpty()) {
-            item.RawData.LastError = QStringLiteral("ORV needs the options \"host\" and \"id\"");
-            return;
-        }
-        const QString url = OrvUrl(host, sourceId);
-        WriteLog(method, RedactUrl(url), logDebug);
-        TUrlTrust trust;
-        const QString trustFile = OptionText(item, QStringLiteral("trust-certificate")).trimmed();
-        if (!trustFile.isEmpty())
-            trust.CaFile = ConfigFilePath(trustFile);
-        QString content;
-        if (!GetUrlContent(url, content, timeout, trust)) {
-            item.RawData.LastError = QStringLiteral("No answer from %1").arg(RedactUrl(url));
-            return;
-        }
-        if (content.isEmpty()) {
-            item.RawData.LastError = QStringLiteral("%1 has no item \"%2\"").arg(RedactUrl(url), sourceId);
-            return;
-        }
-        bool raw = false, display = false;
-        ConvertXmlToData(content, item.RawData, raw, display);
-        if (display && item.Display.isEmpty())
-            item.NoProcess = true; // shown as the serving instance formatted it
-        TDataArray &rows = item.RawData.RawValues;
-        if (rows.size() > std::max(maxRows, 0))
-            rows.resize(std::max(maxRows, 0));
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
+    const QString host = OptionText(item, QStringLiteral("host")).trimmed();
+    const QString id = OptionText(item, QStringLiteral("id")).trimmed();
+    const QString sourceId = OptionText(item, QStringLiteral("source-id"), id).trimmed();
+    const int timeout = OptionInt(item, QStringLiteral("timeout"), 3000);
+    const int maxRows = OptionInt(item, QStringLiteral("maxrows"), 1);
+    if (host.isEmpty() || sourceId.isEmpty()) {
+        item.RawData.LastError = QStringLiteral("ORV needs the options \"host\" and \"id\"");
+        return;
     }
+    const QString url = OrvUrl(host, sourceId);
+    WriteLog(method, RedactUrl(url), logDebug);
+    TUrlTrust trust;
+    const QString trustFile = OptionText(item, QStringLiteral("trust-certificate")).trimmed();
+    if (!trustFile.isEmpty())
+        trust.CaFile = ConfigFilePath(trustFile);
+    QString content;
+    if (!GetUrlContent(url, content, timeout, trust)) {
+        item.RawData.LastError = QStringLiteral("No answer from %1").arg(RedactUrl(url));
+        return;
+    }
+    if (content.isEmpty()) {
+        item.RawData.LastError = QStringLiteral("%1 has no item \"%2\"").arg(RedactUrl(url), sourceId);
+        return;
+    }
+    bool raw = false, display = false;
+    ConvertXmlToData(content, item.RawData, raw, display);
+    if (display && item.Display.isEmpty())
+        item.NoProcess = true; // shown as the serving instance formatted it
+    TDataArray &rows = item.RawData.RawValues;
+    if (rows.size() > std::max(maxRows, 0))
+        rows.resize(std::max(maxRows, 0));
 }

@@ -39,36 +39,31 @@ bool ReadingFromHwmon(const QString &root, TCoreTempReading &out)
 void GetCoreTemp(PConfigItem pItem)
 {
     WriteLog(MethodName, QString(), logDebug);
-    try {
-        const TSystemSources sources = SystemSources();
-        TCoreTempReading reading;
-        QByteArray block;
-        bool exists = false;
-        QString error;
-        if (ReadCoreTempBlock(sources.CoreTempBlock, block, &exists, &error)) {
-            if (!EvaluateCoreTempBlock(block, reading, &error)) {
-                WriteLog(MethodName, error, logError);
-                pItem->RawData.LastError = error;
-                return;
-            }
-        } else if (exists) {
-            // A block is there but unusable: say so rather than show other figures.
+    const TSystemSources sources = SystemSources();
+    TCoreTempReading reading;
+    QByteArray block;
+    bool exists = false;
+    QString error;
+    if (ReadCoreTempBlock(sources.CoreTempBlock, block, &exists, &error)) {
+        if (!EvaluateCoreTempBlock(block, reading, &error)) {
             WriteLog(MethodName, error, logError);
             pItem->RawData.LastError = error;
             return;
-        } else if (!ReadingFromHwmon(sources.Root, reading)) {
-            return;
         }
-        const double t = std::trunc(reading.Temperature);
-        const qint32 temp = std::isfinite(t) ? qint32(qBound(double(INT_MIN), t, double(INT_MAX))) : 0;
-        SetStringArray(pItem->RawData.Titles, {QStringLiteral("temp"), QStringLiteral("scale"), QStringLiteral("core_count"),
-                                               QStringLiteral("cpu_count"), QStringLiteral("cpu_name")});
-        SetDataArray(pItem->RawData.RawValues,
-                     {Variant(temp), Variant(reading.Fahrenheit ? QStringLiteral("F") : QStringLiteral("C")),
-                      Variant(reading.CoresPerPackage), Variant(reading.Packages), Variant(reading.CpuName)},
-                     false);
-    } catch (const std::exception &e) {
-        WriteLog(MethodName, QString(), e, logError);
-        pItem->RawData.LastError = QString::fromLocal8Bit(e.what());
+    } else if (exists) {
+        // A block is there but unusable: say so rather than show other figures.
+        WriteLog(MethodName, error, logError);
+        pItem->RawData.LastError = error;
+        return;
+    } else if (!ReadingFromHwmon(sources.Root, reading)) {
+        return;
     }
+    const double t = std::trunc(reading.Temperature);
+    const qint32 temp = std::isfinite(t) ? qint32(qBound(double(INT_MIN), t, double(INT_MAX))) : 0;
+    SetStringArray(pItem->RawData.Titles, {QStringLiteral("temp"), QStringLiteral("scale"), QStringLiteral("core_count"),
+                                           QStringLiteral("cpu_count"), QStringLiteral("cpu_name")});
+    SetDataArray(pItem->RawData.RawValues,
+                 {Variant(temp), Variant(reading.Fahrenheit ? QStringLiteral("F") : QStringLiteral("C")),
+                  Variant(reading.CoresPerPackage), Variant(reading.Packages), Variant(reading.CpuName)},
+                 false);
 }

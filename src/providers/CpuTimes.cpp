@@ -84,45 +84,40 @@ bool TCpuLoadBaseline::Sample(const TCpuTimes &times, quint64 minWindow, double 
 void GetCpuTimes(PConfigItem pItem)
 {
     WriteLog(MethodName, QString(), logDebug);
-    try {
-        const QString root = SystemSources().Root;
-        TCpuTimesState &state = CpuTimesState();
-        std::lock_guard<std::mutex> lock(state.Mutex);
-        UseRootLocked(state, root);
+    const QString root = SystemSources().Root;
+    TCpuTimesState &state = CpuTimesState();
+    std::lock_guard<std::mutex> lock(state.Mutex);
+    UseRootLocked(state, root);
 
-        TCpuStat stat;
-        QString error;
-        if (!TCpuStatReader(root).Read(stat, &error)) {
-            WriteLog(MethodName, error, logError);
-            pItem->RawData.LastError = error;
-            return;
-        }
-        // The load comes from this sample whatever happens to the other counters.
-        TSystemPerformance perf;
-        if (!state.Performance->Read(stat, TickCount64(), perf, &error))
-            WriteLog(MethodName, error, logError);
-        double cpu = 0, kernel = 0;
-        // Until a window worth measuring has passed the item has no values (its no-result
-        // text), rather than a 0 or the average since the system started.
-        if (!state.Baseline.Sample(stat.Total, MinShareWindowTicks * quint64(qMax<qsizetype>(stat.Cpus.size(), 1)), cpu, kernel))
-            return;
-        WriteLog(QStringLiteral("_GetCpuTimes"), QStringLiteral(" : ") + QString::number(cpu), logData);
-
-        SetStringArray(pItem->RawData.Titles,
-                       {QStringLiteral("cpu"), QStringLiteral("kernel"), QStringLiteral("queue"), QStringLiteral("processes"),
-                        QStringLiteral("threads"), QStringLiteral("systemcallspersec"), QStringLiteral("contextswitchespersec"),
-                        QStringLiteral("exceptiondispatchespersec")});
-        // Facts without a value, and the two counters Linux does not keep (system calls and
-        // exception dispatches), are null: the template shows the null-result text for them.
-        const auto fact = [](const std::optional<double> &v) { return v ? Variant(*v) : Variant::null(); };
-        SetDataArray(pItem->RawData.RawValues,
-                     {Variant(cpu), Variant(kernel), fact(perf.ProcessorQueueLength), fact(perf.Processes),
-                      fact(perf.Threads), Variant::null(), fact(perf.ContextSwitchesPerSec), Variant::null()},
-                     false);
-    } catch (const std::exception &e) {
-        WriteLog(MethodName, QString(), e, logError);
-        pItem->RawData.LastError = QString::fromLocal8Bit(e.what());
+    TCpuStat stat;
+    QString error;
+    if (!TCpuStatReader(root).Read(stat, &error)) {
+        WriteLog(MethodName, error, logError);
+        pItem->RawData.LastError = error;
+        return;
     }
+    // The load comes from this sample whatever happens to the other counters.
+    TSystemPerformance perf;
+    if (!state.Performance->Read(stat, TickCount64(), perf, &error))
+        WriteLog(MethodName, error, logError);
+    double cpu = 0, kernel = 0;
+    // Until a window worth measuring has passed the item has no values (its no-result
+    // text), rather than a 0 or the average since the system started.
+    if (!state.Baseline.Sample(stat.Total, MinShareWindowTicks * quint64(qMax<qsizetype>(stat.Cpus.size(), 1)), cpu, kernel))
+        return;
+    WriteLog(QStringLiteral("_GetCpuTimes"), QStringLiteral(" : ") + QString::number(cpu), logData);
+
+    SetStringArray(pItem->RawData.Titles,
+                   {QStringLiteral("cpu"), QStringLiteral("kernel"), QStringLiteral("queue"), QStringLiteral("processes"),
+                    QStringLiteral("threads"), QStringLiteral("systemcallspersec"), QStringLiteral("contextswitchespersec"),
+                    QStringLiteral("exceptiondispatchespersec")});
+    // Facts without a value, and the two counters Linux does not keep (system calls and
+    // exception dispatches), are null: the template shows the null-result text for them.
+    const auto fact = [](const std::optional<double> &v) { return v ? Variant(*v) : Variant::null(); };
+    SetDataArray(pItem->RawData.RawValues,
+                 {Variant(cpu), Variant(kernel), fact(perf.ProcessorQueueLength), fact(perf.Processes),
+                  fact(perf.Threads), Variant::null(), fact(perf.ContextSwitchesPerSec), Variant::null()},
+                 false);
 }
 
 void StartCpuProviders()

@@ -13,28 +13,23 @@ void GetCpuUsage(PConfigItem pItem)
 {
     const QString method = QStringLiteral("GetCpuUsage");
     WriteLog(method, QString(), logDebug);
-    try {
-        const QString filter = GetOption(*pItem, QStringLiteral("filter"), Variant(QString())).toString() + QLatin1Char(' ');
-        const int maxRows = GetOption(*pItem, QStringLiteral("maxrows"), Variant(qint32(-1))).toInt();
-        const bool all = filter.trimmed().isEmpty();
+    const QString filter = GetOption(*pItem, QStringLiteral("filter"), Variant(QString())).toString() + QLatin1Char(' ');
+    const int maxRows = GetOption(*pItem, QStringLiteral("maxrows"), Variant(qint32(-1))).toInt();
+    const bool all = filter.trimmed().isEmpty();
 
-        const QList<double> values = CoreUsage().Collect();
-        if (values.isEmpty())
-            return;
-        SetStringArray(pItem->RawData.Titles, {QStringLiteral("cpu"), QStringLiteral("usage")});
-        int shown = 0;
-        for (qsizetype j = 0; j < values.size(); ++j) {
-            // "1 " also matches inside "11 ": the filter is a plain list of numbers.
-            if (!all && !filter.contains(QString::number(j) + QLatin1Char(' ')))
-                continue;
-            SetDataArray(pItem->RawData.RawValues, {Variant(qint32(j)), Variant(qint32(std::trunc(values[j])))}, true);
-            ++shown;
-            if (maxRows >= 0 && shown >= maxRows)
-                break;
-        }
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        pItem->RawData.LastError = QString::fromLocal8Bit(e.what());
+    const QList<double> values = CoreUsage().Collect();
+    if (values.isEmpty())
+        return;
+    SetStringArray(pItem->RawData.Titles, {QStringLiteral("cpu"), QStringLiteral("usage")});
+    int shown = 0;
+    for (qsizetype j = 0; j < values.size(); ++j) {
+        // "1 " also matches inside "11 ": the filter is a plain list of numbers.
+        if (!all && !filter.contains(QString::number(j) + QLatin1Char(' ')))
+            continue;
+        SetDataArray(pItem->RawData.RawValues, {Variant(qint32(j)), Variant(qint32(std::trunc(values[j])))}, true);
+        ++shown;
+        if (maxRows >= 0 && shown >= maxRows)
+            break;
     }
 }
 
@@ -42,25 +37,20 @@ void GetCpuCount(PConfigItem pItem)
 {
     const QString method = QStringLiteral("GetCpuCount");
     WriteLog(method, QString(), logDebug);
-    try {
-        const QString root = SystemSources().Root;
-        TCpuTopology topology;
-        QString error;
-        qint32 processors = 0;
-        if (TCpuTopologyReader(root).Read(topology, &error)) {
-            processors = qint32(topology.Online.size());
-        } else {
-            WriteLog(method, error, logError);
-            if (root != QLatin1String("/")) {
-                pItem->RawData.LastError = error;
-                return;
-            }
-            processors = qint32(qMax(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+    const QString root = SystemSources().Root;
+    TCpuTopology topology;
+    QString error;
+    qint32 processors = 0;
+    if (TCpuTopologyReader(root).Read(topology, &error)) {
+        processors = qint32(topology.Online.size());
+    } else {
+        WriteLog(method, error, logError);
+        if (root != QLatin1String("/")) {
+            pItem->RawData.LastError = error;
+            return;
         }
-        SetStringArray(pItem->RawData.Titles, {QStringLiteral("processor_count"), QStringLiteral("core_count")});
-        SetDataArray(pItem->RawData.RawValues, {Variant(processors), Variant(qint32(CoreUsage().Count()))}, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        pItem->RawData.LastError = QString::fromLocal8Bit(e.what());
+        processors = qint32(qMax(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
     }
+    SetStringArray(pItem->RawData.Titles, {QStringLiteral("processor_count"), QStringLiteral("core_count")});
+    SetDataArray(pItem->RawData.RawValues, {Variant(processors), Variant(qint32(CoreUsage().Count()))}, false);
 }

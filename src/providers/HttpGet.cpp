@@ -16,30 +16,25 @@ void GetHttpGet(PConfigItem pItem)
     if (!pItem)
         return;
     TConfigItem &item = *pItem;
-    try {
-        const QString source = ReplaceUserVariables(OptionText(item, QStringLiteral("source"))).trimmed();
-        const int timeout = OptionInt(item, QStringLiteral("timeout"), 3000);
-        const QStringList keys = OptionText(item, QStringLiteral("json-keys")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        WriteLog(method, RedactUrl(source), logDebug);
-        item.RawData.RawValues.clear();
+    const QString source = ReplaceUserVariables(OptionText(item, QStringLiteral("source"))).trimmed();
+    const int timeout = OptionInt(item, QStringLiteral("timeout"), 3000);
+    const QStringList keys = OptionText(item, QStringLiteral("json-keys")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    WriteLog(method, RedactUrl(source), logDebug);
+    item.RawData.RawValues.clear();
 
-        QString content;
-        const bool ok = GetUrlContent(source, content, timeout);
-        if (keys.isEmpty()) {
-            SetStringArray(item.RawData.Titles, {QStringLiteral("result")});
-            SetDataArray(item.RawData.RawValues, {Variant(ok ? content : QString())}, false);
-            return;
-        }
-        SetStringArray(item.RawData.Titles, keys);
-        if (!ok)
-            return;
-        const QByteArray json = content.toUtf8();
-        TVarArray row;
-        for (const QString &k : keys)
-            row << Variant(JsonPathText(json, k).value_or(QString()));
-        SetDataArray(item.RawData.RawValues, row, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
+    QString content;
+    const bool ok = GetUrlContent(source, content, timeout);
+    if (keys.isEmpty()) {
+        SetStringArray(item.RawData.Titles, {QStringLiteral("result")});
+        SetDataArray(item.RawData.RawValues, {Variant(ok ? content : QString())}, false);
+        return;
     }
+    SetStringArray(item.RawData.Titles, keys);
+    if (!ok)
+        return;
+    const QByteArray json = content.toUtf8();
+    TVarArray row;
+    for (const QString &k : keys)
+        row << Variant(JsonPathText(json, k).value_or(QString()));
+    SetDataArray(item.RawData.RawValues, row, false);
 }

@@ -159,28 +159,23 @@ void CollectPageFaults(PConfigItem pItem, const std::function<quint64()> &second
     // The counters and their time are read under the lock: a sample taken before waiting for
     // it could be older than the baseline another thread stores meanwhile.
     std::lock_guard<std::mutex> lock(state.Mutex);
-    try {
-        TPagingCounters counters;
-        QString error;
-        if (!TPagingReader(SystemSources().Root).Read(counters, &error)) {
-            // No zeros: they would turn into a spike on the next sample.
-            WriteLog(method, error, logError);
-            pItem->RawData.LastError = error;
-            return;
-        }
-        const quint64 now = seconds();
-        const TVarArray rates = PagingRates(state.Baseline, now, counters);
-        if (!rates.isEmpty()) {
-            SetStringArray(pItem->RawData.Titles, {QStringLiteral("page_faults"), QStringLiteral("hard_faults"), QStringLiteral("pages_input_per_sec"),
-                                                   QStringLiteral("pages_output_per_sec"), QStringLiteral("read_hit_ratio"), QStringLiteral("read_miss_ratio")});
-            SetDataArray(pItem->RawData.RawValues, rates, false);
-        }
-        state.Baseline.Seconds = now;
-        state.Baseline.Counters = counters;
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        pItem->RawData.LastError = QString::fromLocal8Bit(e.what());
+    TPagingCounters counters;
+    QString error;
+    if (!TPagingReader(SystemSources().Root).Read(counters, &error)) {
+        // No zeros: they would turn into a spike on the next sample.
+        WriteLog(method, error, logError);
+        pItem->RawData.LastError = error;
+        return;
     }
+    const quint64 now = seconds();
+    const TVarArray rates = PagingRates(state.Baseline, now, counters);
+    if (!rates.isEmpty()) {
+        SetStringArray(pItem->RawData.Titles, {QStringLiteral("page_faults"), QStringLiteral("hard_faults"), QStringLiteral("pages_input_per_sec"),
+                                               QStringLiteral("pages_output_per_sec"), QStringLiteral("read_hit_ratio"), QStringLiteral("read_miss_ratio")});
+        SetDataArray(pItem->RawData.RawValues, rates, false);
+    }
+    state.Baseline.Seconds = now;
+    state.Baseline.Counters = counters;
 }
 
 void StopMemoryProviders()

@@ -20,25 +20,20 @@ void CollectIpStatistics(TConfigItem &item, const std::optional<TIpStatistics> &
 {
     const QString method = QStringLiteral("GetIPStatistics");
     WriteLog(method, QString(), logDebug);
-    try {
-        const qint64 mtu = OptionInt64(item, QStringLiteral("mtu"), 0);
-        item.RawData.RawValues.clear();
-        SetInOutNames(item);
-        if (!stats) {
-            item.RawData.LastError = QStringLiteral("the IP statistics cannot be read");
-            return;
-        }
-        quint64 in = stats->InReceives;
-        quint64 out = stats->OutRequests;
-        if (mtu > 0) {
-            in *= quint64(mtu);
-            out *= quint64(mtu);
-        }
-        SetDataArray(item.RawData.RawValues, {Variant(in), Variant(out)}, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
+    const qint64 mtu = OptionInt64(item, QStringLiteral("mtu"), 0);
+    item.RawData.RawValues.clear();
+    SetInOutNames(item);
+    if (!stats) {
+        item.RawData.LastError = QStringLiteral("the IP statistics cannot be read");
+        return;
     }
+    quint64 in = stats->InReceives;
+    quint64 out = stats->OutRequests;
+    if (mtu > 0) {
+        in *= quint64(mtu);
+        out *= quint64(mtu);
+    }
+    SetDataArray(item.RawData.RawValues, {Variant(in), Variant(out)}, false);
 }
 
 void GetIPStatistics(PConfigItem pItem)
@@ -65,35 +60,30 @@ void TPacketRateBaseline::CollectLocked(TConfigItem &item, const std::optional<T
 {
     const QString method = QStringLiteral("GetIPStatisticsRate");
     WriteLog(method, QString(), logDebug);
-    try {
-        const qint64 mtu = OptionInt64(item, QStringLiteral("mtu"), 0);
-        item.RawData.RawValues.clear();
-        SetInOutNames(item);
-        if (!stats) {
-            item.RawData.LastError = QStringLiteral("the IP statistics cannot be read");
-            return;
-        }
-        // The kernel's counters are 64-bit: one below its baseline was reset, not wrapped.
-        const bool wentBack = stats->InReceives < m_in || stats->OutRequests < m_out;
-        if (nowSeconds != 0 && m_time != 0 && nowSeconds > m_time && !wentBack) {
-            const quint64 seconds = nowSeconds - m_time;
-            quint64 in = (stats->InReceives - m_in) / seconds;
-            quint64 out = (stats->OutRequests - m_out) / seconds;
-            if (mtu > 0) {
-                in *= quint64(mtu);
-                out *= quint64(mtu);
-            }
-            SetDataArray(item.RawData.RawValues, {Variant(in), Variant(out)}, false);
-        } else if (wentBack && m_time != 0) {
-            WriteLog(method, QStringLiteral("the packet counters went back; measuring from the new values"), logInfo);
-        }
-        m_time = nowSeconds;
-        m_in = stats->InReceives;
-        m_out = stats->OutRequests;
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
+    const qint64 mtu = OptionInt64(item, QStringLiteral("mtu"), 0);
+    item.RawData.RawValues.clear();
+    SetInOutNames(item);
+    if (!stats) {
+        item.RawData.LastError = QStringLiteral("the IP statistics cannot be read");
+        return;
     }
+    // The kernel's counters are 64-bit: one below its baseline was reset, not wrapped.
+    const bool wentBack = stats->InReceives < m_in || stats->OutRequests < m_out;
+    if (nowSeconds != 0 && m_time != 0 && nowSeconds > m_time && !wentBack) {
+        const quint64 seconds = nowSeconds - m_time;
+        quint64 in = (stats->InReceives - m_in) / seconds;
+        quint64 out = (stats->OutRequests - m_out) / seconds;
+        if (mtu > 0) {
+            in *= quint64(mtu);
+            out *= quint64(mtu);
+        }
+        SetDataArray(item.RawData.RawValues, {Variant(in), Variant(out)}, false);
+    } else if (wentBack && m_time != 0) {
+        WriteLog(method, QStringLiteral("the packet counters went back; measuring from the new values"), logInfo);
+    }
+    m_time = nowSeconds;
+    m_in = stats->InReceives;
+    m_out = stats->OutRequests;
 }
 
 TPacketRateBaseline &PacketRateBaseline()

@@ -13,22 +13,17 @@ void CollectDomain(TConfigItem &item, const TNetSources &src)
 {
     const QString method = QStringLiteral("GetDomain");
     WriteLog(method, QString(), logDebug);
-    try {
-        item.RawData.RawValues.clear();
-        SetStringArray(item.RawData.Titles, {QStringLiteral("domain")});
-        QString domain = ReadResolverConfig(src.Root).Domain;
-        if (domain.isEmpty() && src.Root == QLatin1String("/")) {
-            // The resolver's own fallback: the host name's part after the first dot.
-            char host[256] = {0};
-            if (::gethostname(host, sizeof host - 1) == 0)
-                domain = QString::fromUtf8(host).section(QLatin1Char('.'), 1);
-        }
-        if (!domain.isEmpty())
-            SetDataArray(item.RawData.RawValues, {Variant(domain)}, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
+    item.RawData.RawValues.clear();
+    SetStringArray(item.RawData.Titles, {QStringLiteral("domain")});
+    QString domain = ReadResolverConfig(src.Root).Domain;
+    if (domain.isEmpty() && src.Root == QLatin1String("/")) {
+        // The resolver's own fallback: the host name's part after the first dot.
+        char host[256] = {0};
+        if (::gethostname(host, sizeof host - 1) == 0)
+            domain = QString::fromUtf8(host).section(QLatin1Char('.'), 1);
     }
+    if (!domain.isEmpty())
+        SetDataArray(item.RawData.RawValues, {Variant(domain)}, false);
 }
 
 void GetDomain(PConfigItem pItem)
@@ -41,20 +36,15 @@ void CollectDnsServers(TConfigItem &item, const TNetSources &src)
 {
     const QString method = QStringLiteral("GetDnsServers");
     WriteLog(method, QString(), logDebug);
-    try {
-        item.RawData.RawValues.clear();
-        SetStringArray(item.RawData.Titles, {QStringLiteral("dns_server")});
-        // A machine without a resolver configuration has no DNS servers: one empty row.
-        const TResolverConfig c = ReadResolverConfig(src.Root);
-        // The list always has its first entry: no server gives one empty row.
-        if (c.Nameservers.isEmpty())
-            SetDataArray(item.RawData.RawValues, {Variant(QString())}, true);
-        for (const QString &s : c.Nameservers)
-            SetDataArray(item.RawData.RawValues, {Variant(s)}, true);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
-    }
+    item.RawData.RawValues.clear();
+    SetStringArray(item.RawData.Titles, {QStringLiteral("dns_server")});
+    // A machine without a resolver configuration has no DNS servers: one empty row.
+    const TResolverConfig c = ReadResolverConfig(src.Root);
+    // The list always has its first entry: no server gives one empty row.
+    if (c.Nameservers.isEmpty())
+        SetDataArray(item.RawData.RawValues, {Variant(QString())}, true);
+    for (const QString &s : c.Nameservers)
+        SetDataArray(item.RawData.RawValues, {Variant(s)}, true);
 }
 
 void GetDnsServers(PConfigItem pItem)
@@ -67,33 +57,28 @@ void CollectProxy(TConfigItem &item, const QProcessEnvironment &env)
 {
     const QString method = QStringLiteral("GetProxy");
     WriteLog(method, QString(), logDebug);
-    try {
-        item.RawData.RawValues.clear();
-        SetStringArray(item.RawData.Titles, {QStringLiteral("proxy"), QStringLiteral("enabled")});
-        const auto read = [&](const QString &name) {
-            QString v = env.value(name).trimmed();
-            if (v.isEmpty())
-                v = env.value(name.toUpper()).trimmed();
-            // A proxy address may carry a user name and password: they are never shown.
-            return RedactUrl(v);
-        };
-        const QString http = read(QStringLiteral("http_proxy"));
-        const QString https = read(QStringLiteral("https_proxy"));
-        const QString all = read(QStringLiteral("all_proxy"));
-        QString proxy;
-        if (!http.isEmpty() && (https.isEmpty() || https == http))
-            proxy = http;
-        else if (http.isEmpty() && !https.isEmpty())
-            proxy = QStringLiteral("https=") + https;
-        else if (!http.isEmpty())
-            proxy = QStringLiteral("http=%1;https=%2").arg(http, https);
-        else
-            proxy = all;
-        SetDataArray(item.RawData.RawValues, {Variant(proxy), Variant(!proxy.isEmpty())}, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
-    }
+    item.RawData.RawValues.clear();
+    SetStringArray(item.RawData.Titles, {QStringLiteral("proxy"), QStringLiteral("enabled")});
+    const auto read = [&](const QString &name) {
+        QString v = env.value(name).trimmed();
+        if (v.isEmpty())
+            v = env.value(name.toUpper()).trimmed();
+        // A proxy address may carry a user name and password: they are never shown.
+        return RedactUrl(v);
+    };
+    const QString http = read(QStringLiteral("http_proxy"));
+    const QString https = read(QStringLiteral("https_proxy"));
+    const QString all = read(QStringLiteral("all_proxy"));
+    QString proxy;
+    if (!http.isEmpty() && (https.isEmpty() || https == http))
+        proxy = http;
+    else if (http.isEmpty() && !https.isEmpty())
+        proxy = QStringLiteral("https=") + https;
+    else if (!http.isEmpty())
+        proxy = QStringLiteral("http=%1;https=%2").arg(http, https);
+    else
+        proxy = all;
+    SetDataArray(item.RawData.RawValues, {Variant(proxy), Variant(!proxy.isEmpty())}, false);
 }
 
 void GetProxy(PConfigItem pItem)
@@ -106,15 +91,10 @@ void CollectNetworkConnectionCount(TConfigItem &item, const TNetSources &src)
 {
     const QString method = QStringLiteral("GetNetworkConnectionCount");
     WriteLog(method, QString(), logDebug);
-    try {
-        item.RawData.RawValues.clear();
-        SetStringArray(item.RawData.Titles, {QStringLiteral("net_connections")});
-        const std::optional<quint64> n = CountTcp4Connections(src.Root);
-        SetDataArray(item.RawData.RawValues, {Variant(n.value_or(0))}, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
-    }
+    item.RawData.RawValues.clear();
+    SetStringArray(item.RawData.Titles, {QStringLiteral("net_connections")});
+    const std::optional<quint64> n = CountTcp4Connections(src.Root);
+    SetDataArray(item.RawData.RawValues, {Variant(n.value_or(0))}, false);
 }
 
 void GetNetworkConnectionCount(PConfigItem pItem)

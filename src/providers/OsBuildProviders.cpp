@@ -48,53 +48,48 @@ void GetOSBuild2(PConfigItem pItem)
 {
     const QString method = QStringLiteral("GetOSBuild2");
     WriteLog(method, QString(), logDebug);
-    try {
-        const TOsReleaseReader reader(SystemSources().Root);
-        const TOsRelease release = ReadRelease(method, reader);
-        const TKernelVersion kernel = RunningKernel();
+    const TOsReleaseReader reader(SystemSources().Root);
+    const TOsRelease release = ReadRelease(method, reader);
+    const TKernelVersion kernel = RunningKernel();
 
-        // The install date: when it is unknown its eleven values stay empty and the others
-        // are still shown.
-        TVarArray install(11);
-        if (const std::optional<QDateTime> utc = reader.InstallDate()) {
-            const QDateTime local = utc->toLocalTime();
-            const QLocale locale = QLocale::system();
-            const QString cim = CimDateTimeText(*utc);
-            install = {Variant(cim),
-                       Variant(locale.toString(local.date(), QLocale::ShortFormat)),
-                       Variant(locale.toString(local.time(), QLocale::ShortFormat)),
-                       Variant(qint32(local.date().year())),
-                       Variant(qint32(local.date().month())),
-                       Variant(qint32(local.date().day())),
-                       Variant(qint32(local.time().hour())),
-                       Variant(qint32(local.time().minute())),
-                       Variant(qint32(local.time().second())),
-                       Variant(qint32(local.time().msec() * 1000)),
-                       Variant(cim.right(4))};
-        } else {
-            WriteLog(method, QStringLiteral("The root file system does not record its creation time"), logDebug);
-        }
-
-        QString displayVersion = release.Value("VERSION_CODENAME").trimmed();
-        if (displayVersion.isEmpty())
-            displayVersion = release.Value("BUILD_ID").trimmed();
-
-        SetStringArray(pItem->RawData.Titles,
-                       {QStringLiteral("operating_system"), QStringLiteral("architecture"), QStringLiteral("version"),
-                        QStringLiteral("install_date"), QStringLiteral("install_date_short"), QStringLiteral("install_time_short"),
-                        QStringLiteral("install_date_year"), QStringLiteral("install_date_month"), QStringLiteral("install_date_day"),
-                        QStringLiteral("install_date_hour"), QStringLiteral("install_date_minute"), QStringLiteral("install_date_second"),
-                        QStringLiteral("install_date_msecond"), QStringLiteral("install_date_utcoffset"), QStringLiteral("major_version"),
-                        QStringLiteral("minor_version"), QStringLiteral("build"), QStringLiteral("display_version"),
-                        QStringLiteral("windowsdirectory"), QStringLiteral("systemdirectory"), QStringLiteral("productname")});
-        TVarArray row{Variant(release.PrettyName()), Variant(ArchitectureText(kernel.Machine)), Variant(kernel.Release)};
-        row += install;
-        // The folders of the other platform's system have no counterpart here.
-        row += TVarArray{Variant(release.Value("VERSION_ID").trimmed()), Variant(reader.PointRelease()), Variant(kernel.Release.trimmed()),
-                         TextOrEmpty(displayVersion), Variant(), Variant(), Variant(release.PrettyName().trimmed())};
-        SetDataArray(pItem->RawData.RawValues, row, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        pItem->RawData.LastError = QString::fromLocal8Bit(e.what());
+    // The install date: when it is unknown its eleven values stay empty and the others
+    // are still shown.
+    TVarArray install(11);
+    if (const std::optional<QDateTime> utc = reader.InstallDate()) {
+        const QDateTime local = utc->toLocalTime();
+        const QLocale locale = QLocale::system();
+        const QString cim = CimDateTimeText(*utc);
+        install = {Variant(cim),
+                   Variant(locale.toString(local.date(), QLocale::ShortFormat)),
+                   Variant(locale.toString(local.time(), QLocale::ShortFormat)),
+                   Variant(qint32(local.date().year())),
+                   Variant(qint32(local.date().month())),
+                   Variant(qint32(local.date().day())),
+                   Variant(qint32(local.time().hour())),
+                   Variant(qint32(local.time().minute())),
+                   Variant(qint32(local.time().second())),
+                   Variant(qint32(local.time().msec() * 1000)),
+                   Variant(cim.right(4))};
+    } else {
+        WriteLog(method, QStringLiteral("The root file system does not record its creation time"), logDebug);
     }
+
+    QString displayVersion = release.Value("VERSION_CODENAME").trimmed();
+    if (displayVersion.isEmpty())
+        displayVersion = release.Value("BUILD_ID").trimmed();
+
+    SetStringArray(pItem->RawData.Titles,
+                   {QStringLiteral("operating_system"), QStringLiteral("architecture"), QStringLiteral("version"),
+                    QStringLiteral("install_date"), QStringLiteral("install_date_short"), QStringLiteral("install_time_short"),
+                    QStringLiteral("install_date_year"), QStringLiteral("install_date_month"), QStringLiteral("install_date_day"),
+                    QStringLiteral("install_date_hour"), QStringLiteral("install_date_minute"), QStringLiteral("install_date_second"),
+                    QStringLiteral("install_date_msecond"), QStringLiteral("install_date_utcoffset"), QStringLiteral("major_version"),
+                    QStringLiteral("minor_version"), QStringLiteral("build"), QStringLiteral("display_version"),
+                    QStringLiteral("windowsdirectory"), QStringLiteral("systemdirectory"), QStringLiteral("productname")});
+    TVarArray row{Variant(release.PrettyName()), Variant(ArchitectureText(kernel.Machine)), Variant(kernel.Release)};
+    row += install;
+    // The folders of the other platform's system have no counterpart here.
+    row += TVarArray{Variant(release.Value("VERSION_ID").trimmed()), Variant(reader.PointRelease()), Variant(kernel.Release.trimmed()),
+                     TextOrEmpty(displayVersion), Variant(), Variant(), Variant(release.PrettyName().trimmed())};
+    SetDataArray(pItem->RawData.RawValues, row, false);
 }

@@ -15,22 +15,22 @@
 
 void RegisterProcNetDriveProviders()
 {
-    RegisterItemProvider(QStringLiteral("PROCESSCOUNT"), GetProcessCount);
-    RegisterItemProvider(QStringLiteral("TOPPROCESSCPU"), GetTopProcessCpu);
-    RegisterItemProvider(QStringLiteral("TOPPROCESSMEM"), GetTopProcessMem);
-    RegisterItemProvider(QStringLiteral("TOPPROCESSPF"), GetTopProcessPf);
-    RegisterItemProvider(QStringLiteral("PROCESSMEM"), GetProcessMemory);
+    RegisterItemProvider(QStringLiteral("PROCESSCOUNT"), GetProcessCount, QStringLiteral("GetProcessCount"));
+    RegisterItemProvider(QStringLiteral("TOPPROCESSCPU"), GetTopProcessCpu, QStringLiteral("GetTopProcessCpu"));
+    RegisterItemProvider(QStringLiteral("TOPPROCESSMEM"), GetTopProcessMem, QStringLiteral("GetTopProcessMem"));
+    RegisterItemProvider(QStringLiteral("TOPPROCESSPF"), GetTopProcessPf, QStringLiteral("GetTopProcessPf"));
+    RegisterItemProvider(QStringLiteral("PROCESSMEM"), GetProcessMemory, QStringLiteral("GetProcessMemory"));
 
-    RegisterItemProvider(QStringLiteral("NETWORKINTERFACES"), GetNetworkInterface);
-    RegisterItemProvider(QStringLiteral("ALLIPADDRESS"), GetAllNetworkIP);
-    RegisterItemProvider(QStringLiteral("DNSSERVER"), GetDnsServers);
-    RegisterItemProvider(QStringLiteral("PROXY"), GetProxy);
-    RegisterItemProvider(QStringLiteral("DOMAIN"), GetDomain);
-    RegisterItemProvider(QStringLiteral("NETCONNECTIONS"), GetNetworkConnectionCount);
-    RegisterItemProvider(QStringLiteral("NETPACKETS"), GetIPStatistics);
-    RegisterItemProvider(QStringLiteral("NETPACKETSRATE"), GetIPStatisticsRate);
-    RegisterItemProvider(QStringLiteral("HTTPGET"), GetHttpGet);
+    RegisterItemProvider(QStringLiteral("NETWORKINTERFACES"), GetNetworkInterface, QStringLiteral("GetNetworkInterface"));
+    RegisterItemProvider(QStringLiteral("ALLIPADDRESS"), GetAllNetworkIP, QStringLiteral("GetAllNetworkIP"));
+    RegisterItemProvider(QStringLiteral("DNSSERVER"), GetDnsServers, QStringLiteral("GetDnsServers"));
+    RegisterItemProvider(QStringLiteral("PROXY"), GetProxy, QStringLiteral("GetProxy"));
+    RegisterItemProvider(QStringLiteral("DOMAIN"), GetDomain, QStringLiteral("GetDomain"));
+    RegisterItemProvider(QStringLiteral("NETCONNECTIONS"), GetNetworkConnectionCount, QStringLiteral("GetNetworkConnectionCount"));
+    RegisterItemProvider(QStringLiteral("NETPACKETS"), GetIPStatistics, QStringLiteral("GetIPStatistics"));
+    RegisterItemProvider(QStringLiteral("NETPACKETSRATE"), GetIPStatisticsRate, QStringLiteral("GetIPStatisticsRate"));
+    RegisterItemProvider(QStringLiteral("HTTPGET"), GetHttpGet, QStringLiteral("GetHttpGet"));
 
-    RegisterItemProvider(QStringLiteral("LOGICALDRIVES"), GetLogicalDrives2);
-    RegisterItemProvider(QStringLiteral("PHYSICALDRIVES"), GetPhysicalDrives);
+    RegisterItemProvider(QStringLiteral("LOGICALDRIVES"), GetLogicalDrives2, QStringLiteral("GetLogicalDrives2"));
+    RegisterItemProvider(QStringLiteral("PHYSICALDRIVES"), GetPhysicalDrives, QStringLiteral("PhysicalDrives.GetPhysicalDrives"));
 }

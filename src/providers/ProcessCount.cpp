@@ -9,7 +9,7 @@ void CollectProcessCount(TConfigItem &item, TProcessTable &table)
 {
     const QString method = QStringLiteral("GetProcessCount");
     WriteLog(method, QString(), logDebug);
-    try {
+    {
         item.RawData.RawValues.clear();
         SetStringArray(item.RawData.Titles,
                        {QStringLiteral("total_processes"), QStringLiteral("total_handles"), QStringLiteral("total_threads")});
@@ -28,9 +28,6 @@ void CollectProcessCount(TConfigItem &item, TProcessTable &table)
                 handles += quint64(s.Handles);
         }
         SetDataArray(item.RawData.RawValues, {Variant(quint64(snapshot->Listed)), Variant(handles), Variant(threads)}, false);
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
     }
 }
 

@@ -134,8 +134,8 @@ void TProcessMonitors::Collect(TConfigItem &item, TProcessTable &table)
                       Variant(st.Handles), Variant(st.Threads)},
                      false);
     } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = stage + QLatin1Char(' ') + QString::fromLocal8Bit(e.what());
+        // How far it came goes into the item's error; the log names the original exception.
+        std::throw_with_nested(std::runtime_error((stage + QLatin1Char(' ') + QString::fromUtf8(e.what())).toStdString()));
     }
 }
 

@@ -13,38 +13,39 @@ void RegisterSystemProviders()
     {
         const char *Keyword;
         TItemFunction Proc;
+        const char *LogName;
     } providers[] = {
-        {"COMMENT", GetComment},
-        {"TEXT", GetText},
-        {"DATETIME", GetDateTime},
-        {"BOOTTIME", GetBootTime},
-        {"UPTIME", GetUpTime},
-        {"LOADTIME", GetLoadTime},
-        {"HOST", GetMachineName},
-        {"USER", GetUser},
-        {"DOMAINCONTROLLER", GetDomainController},
-        {"OEMINFO", GetOEMInfo},
-        {"CPUTYPE", GetCpuType},
-        {"OSBUILD", GetOSBuild},
-        {"OSBUILD2", GetOSBuild2},
-        {"SERVICEPACK", GetServicePack},
-        {"IEVERSION", GetIEVersion},
-        {"DIRECTX", GetDirectX},
-        {"TIMEZONE", GetTimeZone},
-        {"ENVVAR", GetEnvVar},
-        {"MONITOR", GetMonitor},
-        {"CPU", GetCpuTimes},
-        {"CPUUSAGE", GetCpuUsage},
-        {"CPUCOUNT", GetCpuCount},
-        {"CORETEMP", GetCoreTemp},
-        {"PHYSICALRAM", GetPhysicalRam},
-        {"VIRTUALMEMORY", GetVirtualMemory},
-        {"PAGEFILE", GetPageFile},
-        {"MEMORY", GetMemory},
-        {"PAGEFAULTS", GetPageFaults},
+        {"COMMENT", GetComment, "GetComment"},
+        {"TEXT", GetText, "GetText"},
+        {"DATETIME", GetDateTime, "GetDateTime"},
+        {"BOOTTIME", GetBootTime, "GetBootTime"},
+        {"UPTIME", GetUpTime, "GetUpTime"},
+        {"LOADTIME", GetLoadTime, "GetLoadTime"},
+        {"HOST", GetMachineName, "GetMachineName"},
+        {"USER", GetUser, "GetUser"},
+        {"DOMAINCONTROLLER", GetDomainController, "GetDomainController"},
+        {"OEMINFO", GetOEMInfo, "GetOEMInfo"},
+        {"CPUTYPE", GetCpuType, "GetCpuType"},
+        {"OSBUILD", GetOSBuild, "GetOSBuild"},
+        {"OSBUILD2", GetOSBuild2, "GetOSBuild2"},
+        {"SERVICEPACK", GetServicePack, "GetServicePack"},
+        {"IEVERSION", GetIEVersion, "GetIEVersion"},
+        {"DIRECTX", GetDirectX, "GetDirectX"},
+        {"TIMEZONE", GetTimeZone, "GetTimeZone"},
+        {"ENVVAR", GetEnvVar, "GetEnvVar"},
+        {"MONITOR", GetMonitor, "GetMonitor"},
+        {"CPU", GetCpuTimes, "GetCpuTimes"},
+        {"CPUUSAGE", GetCpuUsage, "GetCpuUsage"},
+        {"CPUCOUNT", GetCpuCount, "GetCpuCount"},
+        {"CORETEMP", GetCoreTemp, "GetCoreTemp"},
+        {"PHYSICALRAM", GetPhysicalRam, "GetPhysicalRam"},
+        {"VIRTUALMEMORY", GetVirtualMemory, "GetVirtualMemory"},
+        {"PAGEFILE", GetPageFile, "GetPageFile"},
+        {"MEMORY", GetMemory, "GetMemory"},
+        {"PAGEFAULTS", GetPageFaults, "GetPageFaults"},
     };
     for (const auto &p : providers)
-        RegisterItemProvider(QString::fromLatin1(p.Keyword), p.Proc);
+        RegisterItemProvider(QString::fromLatin1(p.Keyword), p.Proc, QString::fromLatin1(p.LogName));
 }
 
 void StartSystemProviders()

@@ -47,12 +47,6 @@ qint64 RealtimeMs()
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void Fail(PConfigItem pItem, const QString &method, const std::exception &e)
-{
-    WriteLog(method, QString(), e, logError);
-    pItem->RawData.LastError = QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 TLocalFields FieldsFromTm(const struct tm &t, int msec)
@@ -95,48 +89,38 @@ TVarArray DateTimeValues(const TLocalFields &f, const Variant &unix)
 
 void GetDateTime(PConfigItem pItem)
 {
-    const QString method = QStringLiteral("GetDateTime");
-    try {
-        const qint64 nowMs = RealtimeMs();
-        TLocalFields f;
-        if (OptionExists(*pItem, QStringLiteral("offset"))) {
-            bool ok = false;
-            const int offset = GetOption(*pItem, QStringLiteral("offset"), Variant()).toString().trimmed().toInt(&ok);
-            if (!ok) {
-                pItem->RawData.LastError = QStringLiteral("Invalid offset value");
-                return;
-            }
-            // UTC shifted by the offset, with no daylight rule.
-            const qint64 shifted = nowMs + qint64(offset) * 60000;
-            const time_t secs = time_t(shifted >= 0 ? shifted / 1000 : (shifted - 999) / 1000);
-            struct tm t = {};
-            if (!::gmtime_r(&secs, &t))
-                throw std::range_error("Date out of range");
-            f = FieldsFromTm(t, int(shifted - qint64(secs) * 1000));
-        } else if (!LocalFieldsAt(nowMs, f)) {
-            throw std::range_error("Date out of range");
+    const qint64 nowMs = RealtimeMs();
+    TLocalFields f;
+    if (OptionExists(*pItem, QStringLiteral("offset"))) {
+        bool ok = false;
+        const int offset = GetOption(*pItem, QStringLiteral("offset"), Variant()).toString().trimmed().toInt(&ok);
+        if (!ok) {
+            pItem->RawData.LastError = QStringLiteral("Invalid offset value");
+            return;
         }
-        const double unix = UnixSeconds(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
-        SetStringArray(pItem->RawData.Titles, DateTimeTitles());
-        SetDataArray(pItem->RawData.RawValues, DateTimeValues(f, Variant(unix)), false);
-    } catch (const std::exception &e) {
-        Fail(pItem, method, e);
+        // UTC shifted by the offset, with no daylight rule.
+        const qint64 shifted = nowMs + qint64(offset) * 60000;
+        const time_t secs = time_t(shifted >= 0 ? shifted / 1000 : (shifted - 999) / 1000);
+        struct tm t = {};
+        if (!::gmtime_r(&secs, &t))
+            throw std::range_error("Date out of range");
+        f = FieldsFromTm(t, int(shifted - qint64(secs) * 1000));
+    } else if (!LocalFieldsAt(nowMs, f)) {
+        throw std::range_error("Date out of range");
     }
+    const double unix = UnixSeconds(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
+    SetStringArray(pItem->RawData.Titles, DateTimeTitles());
+    SetDataArray(pItem->RawData.RawValues, DateTimeValues(f, Variant(unix)), false);
 }
 
 void GetBootTime(PConfigItem pItem)
 {
-    const QString method = QStringLiteral("GetBootTime");
-    try {
-        TLocalFields f;
-        if (!LocalFieldsAt(RealtimeMs() - qint64(TickCount64()), f))
-            throw std::range_error("Boot time out of range");
-        const quint64 unix = UnixSeconds(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
-        SetStringArray(pItem->RawData.Titles, DateTimeTitles());
-        SetDataArray(pItem->RawData.RawValues, DateTimeValues(f, Variant(unix)), false);
-    } catch (const std::exception &e) {
-        Fail(pItem, method, e);
-    }
+    TLocalFields f;
+    if (!LocalFieldsAt(RealtimeMs() - qint64(TickCount64()), f))
+        throw std::range_error("Boot time out of range");
+    const quint64 unix = UnixSeconds(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
+    SetStringArray(pItem->RawData.Titles, DateTimeTitles());
+    SetDataArray(pItem->RawData.RawValues, DateTimeValues(f, Variant(unix)), false);
 }
 
 void GetUpTime(PConfigItem pItem)
@@ -152,32 +136,23 @@ void GetUpTime(PConfigItem pItem)
 
 void GetLoadTime(PConfigItem pItem)
 {
-    const QString method = QStringLiteral("GetLoadTime");
-    try {
-        CaptureLoadTime();
-        const TLocalFields f = LoadTime().Fields;
-        const quint32 unix = UnixSeconds(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
-        SetStringArray(pItem->RawData.Titles, DateTimeTitles());
-        SetDataArray(pItem->RawData.RawValues, DateTimeValues(f, Variant::fromCurrency(double(unix))), false);
-    } catch (const std::exception &e) {
-        Fail(pItem, method, e);
-    }
+    CaptureLoadTime();
+    const TLocalFields f = LoadTime().Fields;
+    const quint32 unix = UnixSeconds(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
+    SetStringArray(pItem->RawData.Titles, DateTimeTitles());
+    SetDataArray(pItem->RawData.RawValues, DateTimeValues(f, Variant::fromCurrency(double(unix))), false);
 }
 
 void GetTimeZone(PConfigItem pItem)
 {
     const QString method = QStringLiteral("GetTimeZone");
     WriteLog(method, QString(), logDebug);
-    try {
-        const TTimeZoneInfo z = ReadTimeZoneInfo();
-        SetStringArray(pItem->RawData.Titles, {QStringLiteral("time_zone"), QStringLiteral("bias"), QStringLiteral("standard_bias"),
-                                               QStringLiteral("daylight_bias"), QStringLiteral("local_bias")});
-        SetDataArray(pItem->RawData.RawValues,
-                     {Variant(z.DaylightNow ? z.DaylightName : z.StandardName), Variant(qint32(z.Bias)),
-                      Variant(qint32(z.StandardBias)), Variant(qint32(z.DaylightBias)),
-                      Variant(qint32(z.DaylightNow ? z.DaylightBias : z.StandardBias))},
-                     false);
-    } catch (const std::exception &e) {
-        Fail(pItem, method, e);
-    }
+    const TTimeZoneInfo z = ReadTimeZoneInfo();
+    SetStringArray(pItem->RawData.Titles, {QStringLiteral("time_zone"), QStringLiteral("bias"), QStringLiteral("standard_bias"),
+                                           QStringLiteral("daylight_bias"), QStringLiteral("local_bias")});
+    SetDataArray(pItem->RawData.RawValues,
+                 {Variant(z.DaylightNow ? z.DaylightName : z.StandardName), Variant(qint32(z.Bias)),
+                  Variant(qint32(z.StandardBias)), Variant(qint32(z.DaylightBias)),
+                  Variant(qint32(z.DaylightNow ? z.DaylightBias : z.StandardBias))},
+                 false);
 }

@@ -43,7 +43,7 @@ void TTopProcessCpuList::Collect(TConfigItem &item, TProcessTable &table)
 {
     const QString method = QStringLiteral("GetTopProcessCpu");
     WriteLog(method, QString(), logDebug);
-    try {
+    {
         const int maxRows = OptionInt(item, QStringLiteral("maxrows"), 1);
         const QString filter = OptionText(item, QStringLiteral("filter"));
         const double minPct = OptionDouble(item, QStringLiteral("minpct"), 0.0);
@@ -84,9 +84,6 @@ void TTopProcessCpuList::Collect(TConfigItem &item, TProcessTable &table)
             SetDataArray(item.RawData.RawValues, {Variant(e.Name), Variant(quint32(e.Key.Pid)), Variant(e.Pct)}, true);
             ++rows;
         }
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
     }
 }
 

@@ -12,7 +12,7 @@ void CollectTopProcessMem(TConfigItem &item, TProcessTable &table)
 {
     const QString method = QStringLiteral("GetTopProcessMem");
     WriteLog(method, QString(), logDebug);
-    try {
+    {
         const QString counter = OptionText(item, QStringLiteral("counter"), QStringLiteral("pu"));
         const int maxRows = OptionInt(item, QStringLiteral("maxrows"), 1);
         const QString filter = OptionText(item, QStringLiteral("filter"));
@@ -40,9 +40,6 @@ void CollectTopProcessMem(TConfigItem &item, TProcessTable &table)
             const TProcessItemMem &r = rows.at(i);
             SetDataArray(item.RawData.RawValues, {Variant(r.Name), Variant(quint32(r.Pid)), Variant(r.Mem)}, true);
         }
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
     }
 }
 

@@ -13,7 +13,7 @@ void TTopProcessPfList::Collect(TConfigItem &item, TProcessTable &table)
     const QString method = QStringLiteral("GetTopProcessPf");
     WriteLog(method, QString(), logDebug);
     std::lock_guard<std::mutex> guard(m_lock);
-    try {
+    {
         const int maxRows = OptionInt(item, QStringLiteral("maxrows"), 1);
         const QString filter = OptionText(item, QStringLiteral("filter"));
 
@@ -48,9 +48,6 @@ void TTopProcessPfList::Collect(TConfigItem &item, TProcessTable &table)
             SetDataArray(item.RawData.RawValues, {Variant(e.Name), Variant(quint32(e.Key.Pid)), Variant(double(e.PageFaults))}, true);
             ++rows;
         }
-    } catch (const std::exception &e) {
-        WriteLog(method, QString(), e, logError);
-        item.RawData.LastError = ExceptionText(e);
     }
 }
 

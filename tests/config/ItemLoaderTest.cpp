@@ -1,5 +1,6 @@
 #include "config/ConfigHooks.h"
 #include "config/ConfigTestSupport.h"
+#include "config/InfoFile.h"
 #include "config/ItemLoader.h"
 #include "config/ItemOptions.h"
 #include "core/Catalogue.h"
@@ -174,8 +175,8 @@ class ItemLoaderHooks : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterItemProvider(QStringLiteral("IF"), &NoOpProvider);
-        RegisterItemProvider(QStringLiteral("HOST"), &NoOpProvider);
+        RegisterItemProvider(QStringLiteral("IF"), &NoOpProvider, QStringLiteral("NoOpProvider"));
+        RegisterItemProvider(QStringLiteral("HOST"), &NoOpProvider, QStringLiteral("NoOpProvider"));
         TConfigHooks hooks;
         hooks.SetUserVariable = [this](const QString &k, const QString &v) { vars[k] = v; };
         hooks.ReplaceUserVariables = [this](QString t) {
@@ -313,6 +314,48 @@ TEST_F(ItemLoaderHooks, ButtonsAndTheirChains)
     EXPECT_EQ(controls.size(), 5);
     ClearConfig(ConfigItems);
     EXPECT_TRUE(controls.isEmpty()); // chains and controls are freed
+}
+
+// A copy of a record owns a copy of its chain: changing or freeing one leaves the other whole.
+TEST_F(ItemLoaderHooks, CopiedItemsOwnTheirChains)
+{
+    LoadLines("BUTTON=text:b1\r\nBUTTON2=text:b2\r\nBUTTON2=text:b3\r\n");
+    ASSERT_EQ(ConfigItems.size(), 1);
+    TConfigItem copy = ConfigItems[0];
+    ASSERT_NE(copy.Next, nullptr);
+    EXPECT_NE(copy.Next.get(), ConfigItems[0].Next.get());
+    copy.Next->Desc = QStringLiteral("changed");
+    EXPECT_EQ(ConfigItems[0].Next->Desc, QStringLiteral("b2"));
+    copy.Next->Control = nullptr; // the controls stay the loaded item's
+    copy.Next->Next->Control = nullptr;
+    ClearConfig(ConfigItems);
+    EXPECT_TRUE(controls.isEmpty());
+    ASSERT_NE(copy.Next->Next, nullptr);
+    EXPECT_EQ(copy.Next->Next->Desc, QStringLiteral("b3"));
+    EXPECT_EQ(copy.Next->Next->Next, nullptr);
+}
+
+// The longest chain a configuration can hold (a full [items] section of buttons) is loaded,
+// copied and freed whole.
+TEST_F(ItemLoaderHooks, AFullSectionOfChainedButtons)
+{
+    QByteArray lines = "BUTTON=text:first\r\n";
+    for (int i = 1; i < TInfoFile::MaxSectionEntries; ++i)
+        lines += "BUTTON2=text:b" + QByteArray::number(i) + "\r\n";
+    LoadLines(lines);
+    ASSERT_EQ(ConfigItems.size(), 1);
+    auto length = [](const TConfigItem &head) {
+        int buttons = 0;
+        for (const TConfigItem *p = &head; p; p = p->Next.get())
+            ++buttons;
+        return buttons;
+    };
+    EXPECT_EQ(length(ConfigItems[0]), TInfoFile::MaxSectionEntries);
+    EXPECT_EQ(controls.size(), TInfoFile::MaxSectionEntries);
+    const TConfigItem copy = ConfigItems[0];
+    ClearConfig(ConfigItems);
+    EXPECT_TRUE(controls.isEmpty());
+    EXPECT_EQ(length(copy), TInfoFile::MaxSectionEntries);
 }
 
 TEST_F(ItemLoaderHooks, GlobalItemsArePlacedOnEveryPage)

@@ -76,8 +76,8 @@ TEST(Catalogue, LookupIgnoresCaseAndUnknownKeywordsGiveAnEmptyRecord)
 
 TEST(Catalogue, ProvidersComeFromTheRegistryExceptForControlsWithoutOne)
 {
-    RegisterItemProvider(QStringLiteral("TEXT"), DummyProvider);
-    RegisterItemProvider(QStringLiteral("BOX"), DummyProvider);
+    RegisterItemProvider(QStringLiteral("TEXT"), DummyProvider, QStringLiteral("DummyProvider"));
+    RegisterItemProvider(QStringLiteral("BOX"), DummyProvider, QStringLiteral("DummyProvider"));
     EXPECT_EQ(GetItemTemplate(QStringLiteral("text")).Proc, &DummyProvider);
     EXPECT_EQ(GetItemTemplate(QStringLiteral("BOX")).Proc, nullptr);
     EXPECT_TRUE(CatalogueHasNoProvider(QStringLiteral("button")));

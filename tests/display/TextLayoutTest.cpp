@@ -74,6 +74,12 @@ protected:
     QImage Paint(int toolbar = 0)
     {
         layout.PrepareFonts(*Options(), 96);
+        return Draw(toolbar);
+    }
+
+    // Drawing alone, on the heights measured last.
+    QImage Draw(int toolbar = 0)
+    {
         QImage img(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
         img.fill(Qt::black);
         QPainter p(&img);
@@ -262,6 +268,34 @@ TEST_F(TextLayoutTest, PositionedItemFromRightAndBottomEdges)
     const QRect f = ColourBox(img, White);
     ASSERT_FALSE(f.isNull());
     EXPECT_LT(f.bottom(), ConfigItems[0].TextHeight) << "x without y flows in the first row";
+}
+
+// Drawing only reads the items (the list is not even detached from a copy of it); where each
+// row went is kept by the layout.
+TEST_F(TextLayoutTest, DrawingKeepsRowPlacesAndLeavesTheItemsAlone)
+{
+    TConfigItem hidden = Item({"h"}, {"1"});
+    hidden.Hidden = 1;
+    TConfigItem placed = Item({"p"}, {"P"});
+    SetOption(placed, QStringLiteral("x"), Variant(QStringLiteral("40")));
+    SetOption(placed, QStringLiteral("y"), Variant(QStringLiteral("100")));
+    ConfigItems = {Item({"a", "b"}, {"1", "2"}), hidden, Item({"c"}, {"3"}), placed};
+    layout.PrepareFonts(*Options(), 96);
+    const TConfigArray before = ConfigItems;
+    Draw();
+    EXPECT_TRUE(ConfigItems.isSharedWith(before)) << "drawing wrote into the items";
+    const int row = ConfigItems[0].TextHeight + 1; // line-spacing 1
+    EXPECT_EQ(layout.RowTop(0), 1) << "a row of text: one below its top";
+    EXPECT_EQ(layout.RowTop(1), 0) << "never shown";
+    EXPECT_EQ(layout.RowTop(2), 2 * row + 1);
+    EXPECT_EQ(layout.RowTop(3), 100);
+    EXPECT_EQ(layout.RowTop(4), 0) << "no such item";
+    // A row no longer shown keeps its last place; measuring again forgets all places.
+    ConfigItems[2].Hidden = 1;
+    Draw();
+    EXPECT_EQ(layout.RowTop(2), 2 * row + 1);
+    layout.MeasureItems(96, 1, 3);
+    EXPECT_EQ(layout.RowTop(2), 0);
 }
 
 TEST_F(TextLayoutTest, FontsAreBuiltOncePerFaceSizeAndStyle)

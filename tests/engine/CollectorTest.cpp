@@ -53,6 +53,107 @@ TEST(ItemDue, IntervalsPagesAndBackground)
         EXPECT_EQ(ItemDue(c.item, c.now, c.page), c.due) << c.why;
 }
 
+void NoOpProvider(PConfigItem) {}
+
+// The copy handed to the collector: only for an item due now, active and with a provider.
+TEST(CollectorGetItem, ACopyOnlyWhenTheItemIsToRun)
+{
+    CurrentPage = 1;
+    auto item = [](bool active, TItemFunction proc, int page, int background = 0) {
+        TConfigItem i;
+        i.ID = QStringLiteral("TEXT");
+        i.Active = active;
+        i.Proc = proc;
+        i.Page = page;
+        i.Interval = 1;
+        i.BackgroundInterval = background;
+        i.uid = QStringLiteral("u%1").arg(page);
+        return i;
+    };
+    ConfigItems = {item(true, NoOpProvider, 1), item(true, NoOpProvider, 2), item(false, NoOpProvider, 2, 1),
+                   item(true, nullptr, 1)};
+    struct Case
+    {
+        int num;
+        bool copied;
+        const char *why;
+    } cases[] = {
+        {0, true, "due on the shown page"},
+        {1, false, "another page"},
+        {2, false, "due in the background but inactive"},
+        {3, false, "no provider"},
+        {-1, false, "before the list"},
+        {4, false, "past the list"},
+    };
+    for (const Case &c : cases) {
+        const std::optional<TConfigItem> copy = CollectorGetItem(c.num);
+        ASSERT_EQ(copy.has_value(), c.copied) << c.why;
+        if (copy) {
+            EXPECT_EQ(copy->uid, ConfigItems[c.num].uid) << c.why;
+        }
+    }
+    ConfigItems.clear();
+}
+
+// Every field of the collected record reaches the shared item, and nothing else of the
+// collector's copy does.
+TEST(CollectedItem, MergeCarriesEveryCollectedFieldAndNothingElse)
+{
+    TConfigItem copy;
+    copy.RawData.Titles = {QStringLiteral("t")};
+    copy.RawData.RawValues = {TVarArray{Variant(QStringLiteral("now"))}};
+    copy.RawData.LastRawValues = {TVarArray{Variant(QStringLiteral("before"))}};
+    copy.RawData.Text = {QStringLiteral("label")};
+    copy.RawData.Results = {QStringLiteral("value")};
+    copy.RawData.LastError = QStringLiteral("error");
+    copy.RawData.CollectedTime = 45000.5;
+    copy.RawData.hMapping = 7;
+    copy.Hidden = 2;
+    copy.AlarmsDisplay = {TAlarmDisplayRecord{1, 0xff}};
+    copy.ColourLeft = 0x010203;
+    copy.ColourRight = 0x040506;
+    const auto worker = std::make_shared<int>(0); // stands in for a running worker
+    copy.ProcThread = std::shared_ptr<TProcThread>(worker, nullptr);
+    copy.ProcStartTime = 11;
+    copy.ProcEndTime = 12;
+    copy.ProcRunTime = 13;
+    copy.ProcLastUpdate = 14;
+    // Fields the collector's copy may hold differently, which stay the shared item's own.
+    copy.Desc = QStringLiteral("copy");
+    copy.Active = false;
+    copy.NoProcess = true;
+    copy.Threaded = 5;
+
+    TConfigItem shared;
+    shared.Desc = QStringLiteral("shared");
+    shared.Active = true;
+    MergeCollected(shared, CollectedPart(copy));
+
+    EXPECT_EQ(shared.RawData.Titles, copy.RawData.Titles);
+    EXPECT_EQ(shared.RawData.RawValues.size(), 1);
+    EXPECT_TRUE(shared.RawData.LastRawValues.isEmpty()) << "the previous values are not kept";
+    EXPECT_EQ(shared.RawData.Text, copy.RawData.Text);
+    EXPECT_EQ(shared.RawData.Results, copy.RawData.Results);
+    EXPECT_EQ(shared.RawData.LastError, copy.RawData.LastError);
+    EXPECT_EQ(shared.RawData.CollectedTime, copy.RawData.CollectedTime);
+    EXPECT_EQ(shared.RawData.hMapping, 7u);
+    EXPECT_EQ(shared.Hidden, 2);
+    ASSERT_EQ(shared.AlarmsDisplay.size(), 1);
+    EXPECT_EQ(shared.AlarmsDisplay[0].Colour, 0xff);
+    EXPECT_EQ(shared.ColourLeft, 0x010203);
+    EXPECT_EQ(shared.ColourRight, 0x040506);
+    EXPECT_EQ(shared.ProcThread.use_count(), 3) << "the same worker, held by the copy and the shared item";
+    EXPECT_EQ(shared.ProcStartTime, 11u);
+    EXPECT_EQ(shared.ProcEndTime, 12u);
+    EXPECT_EQ(shared.ProcRunTime, 13u);
+    EXPECT_EQ(shared.ProcLastUpdate, 14u);
+
+    EXPECT_EQ(shared.Desc, QStringLiteral("shared"));
+    EXPECT_TRUE(shared.Active);
+    EXPECT_FALSE(shared.NoProcess);
+    EXPECT_EQ(shared.Threaded, 0);
+}
+
 std::atomic<int> g_calls{0};
 std::atomic<bool> g_release{false};
 

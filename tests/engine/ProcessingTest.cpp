@@ -1,3 +1,4 @@
+#include "core/Catalogue.h"
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "engine/Alarms.h"
@@ -180,6 +181,66 @@ TEST(DoProc, PreparesTheRecordAndCatchesProviderErrors)
 
     item.Proc = [](PConfigItem) { throw std::runtime_error("broken"); };
     EXPECT_FALSE(DoProc(item));
+}
+
+void FailingProvider(PConfigItem item)
+{
+    SetDataArray(item->RawData.RawValues, {Variant(QStringLiteral("partial"))}, false);
+    throw std::runtime_error("disk on fire");
+}
+
+void StagedFailingProvider(PConfigItem)
+{
+    try {
+        throw std::out_of_range("index 7");
+    } catch (const std::exception &e) {
+        std::throw_with_nested(std::runtime_error(std::string("reading rows ") + e.what()));
+    }
+}
+
+// A registered provider's exception is logged under the provider's log name and becomes the
+// item's error; the collection still counts, so the row shows the failure instead of going
+// stale. The same function set by hand on an item of another keyword gets no such guard.
+TEST(DoProc, RegisteredProvidersFailIntoTheItem)
+{
+    TLogCapture log;
+    SetLogLevels(QStringLiteral("debugonerror")); // error lines come with the exception
+    struct Case
+    {
+        const char *keyword;
+        TItemFunction proc;
+        const char *logName;
+        QString lastError;
+        QString logged; // the exception as the log line names it
+    } cases[] = {
+        {"UNREADMAIL", FailingProvider, "GetFailing", QStringLiteral("disk on fire"),
+         QStringLiteral("[GetFailing]  [e:std::runtime_error disk on fire]")},
+        {"BTDEVICES", StagedFailingProvider, "Staged.GetRows", QStringLiteral("reading rows index 7"),
+         QStringLiteral("[Staged.GetRows]  [e:std::out_of_range index 7]")},
+    };
+    for (const Case &c : cases) {
+        RegisterItemProvider(QString::fromLatin1(c.keyword), c.proc, QString::fromLatin1(c.logName));
+        TConfigItem item = GetItemTemplate(QString::fromLatin1(c.keyword));
+        item.uid = QStringLiteral("u");
+        ASSERT_EQ(item.Proc, c.proc);
+        EXPECT_TRUE(DoProc(item)) << c.keyword;
+        EXPECT_EQ(item.RawData.LastError, c.lastError);
+        EXPECT_TRUE(log.Text().contains(c.logged)) << log.Text().toStdString();
+        ASSERT_TRUE(ProcessData(item));
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("u : ") + c.lastError));
+    }
+    // What the provider stored before failing stays, as it did when providers caught on their own.
+    TConfigItem partial = GetItemTemplate(QStringLiteral("UNREADMAIL"));
+    ASSERT_TRUE(DoProc(partial));
+    ASSERT_EQ(partial.RawData.RawValues.size(), 1);
+
+    TConfigItem other = Collected(QStringLiteral("%1"), {});
+    other.ID = QStringLiteral("FILEEXIST");
+    other.Proc = FailingProvider;
+    EXPECT_FALSE(DoProc(other));
+    EXPECT_TRUE(other.RawData.LastError.isEmpty());
+    RegisterItemProvider(QStringLiteral("UNREADMAIL"), nullptr, QString());
+    RegisterItemProvider(QStringLiteral("BTDEVICES"), nullptr, QString());
 }
 
 TEST(Alarms, ParsingKeepsConditionsWithTwoSpaces)
