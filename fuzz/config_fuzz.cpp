@@ -4,8 +4,7 @@
 //
 // The input is up to four files separated by lines "====": orvane.ini, then a.ini, b.ini and
 // c.ini, which the first may include ("include=a.ini"). Inputs whose include= lines name a
-// path (a "/" or "\"), which could reach any file of the machine, are rejected, and so are
-// inputs with more than 16 include= lines.
+// path (a "/" or "\"), which could reach any file of the machine, are rejected.
 
 #include "FuzzSupport.h"
 
@@ -24,8 +23,6 @@
 
 namespace {
 
-constexpr int MaxIncludes = 16;
-
 QTemporaryDir *Home()
 {
     static QTemporaryDir *home = new QTemporaryDir;
@@ -35,10 +32,7 @@ QTemporaryDir *Home()
 bool Acceptable(const QByteArray &input)
 {
     const QByteArray lower = input.toLower();
-    int count = 0;
     for (qsizetype at = lower.indexOf("include="); at >= 0; at = lower.indexOf("include=", at + 1)) {
-        if (++count > MaxIncludes)
-            return false;
         qsizetype end = at + 8;
         while (end < lower.size() && lower.at(end) != '\n' && lower.at(end) != '\r')
             ++end;

@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzCheck(!written.isEmpty(), "a document read could not be written");
     TItemData second;
     FuzzCheck(ConvertXmlToData(written, second, raw, display), "a written document does not read");
-    FuzzCheck(second.Titles == first.Titles, "value names changed on the round trip");
+    // Places a row holds for elements other than <data> come last and have no name; written
+    // back they are <data> elements without one, which read as empty names.
+    FuzzCheck(second.Titles.mid(0, first.Titles.size()) == first.Titles, "value names changed on the round trip");
+    for (qsizetype i = first.Titles.size(); i < second.Titles.size(); ++i)
+        FuzzCheck(second.Titles.at(i).isEmpty(), "a value name appeared on the round trip");
     FuzzCheck(second.RawValues.size() == first.RawValues.size(), "rows lost on the round trip");
     for (qsizetype r = 0; r < first.RawValues.size(); ++r) {
         const TVarArray &a = first.RawValues.at(r);
