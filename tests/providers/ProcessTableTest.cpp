@@ -13,6 +13,11 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using Proc = TFakeProcTree::Proc;
@@ -173,6 +178,39 @@ TEST(ProcessTable, NamesCarryOverOnlyForTheSameProcess)
         now += 1000;
         EXPECT_EQ(table.Take(pfName)->Processes.at(0).Name, QString::fromLatin1(s.name));
     }
+}
+
+// Threaded items run the process items side by side on the shared table and lists (this runs
+// under the sanitizers too).
+TEST(ProcessTable, ProcessItemsFromSeveralThreads)
+{
+    std::atomic<int> bad{0};
+    std::mutex firstLock;
+    QString first;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                for (const char *keyword : {"TOPPROCESSCPU", "TOPPROCESSMEM", "TOPPROCESSPF", "PROCESSMEM", "PROCESSCOUNT"}) {
+                    TConfigItem item = MakeItem(QString::fromLatin1(keyword), {{"maxrows", "3"}, {"key", "test_providers"}});
+                    item.Proc(&item);
+                    const bool rows = QLatin1String(keyword) != QLatin1String("TOPPROCESSCPU");
+                    bool wrong = !item.RawData.LastError.isEmpty() || (rows && item.RawData.RawValues.isEmpty());
+                    for (const TVarArray &row : item.RawData.RawValues)
+                        wrong = wrong || row.size() != item.RawData.Titles.size();
+                    if (wrong) {
+                        ++bad;
+                        std::lock_guard<std::mutex> lock(firstLock);
+                        if (first.isEmpty())
+                            first = QLatin1String(keyword) + QLatin1Char(' ') + item.RawData.LastError;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0) << first.toStdString();
 }
 
 struct TRecord
