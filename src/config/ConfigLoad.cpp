@@ -71,11 +71,6 @@ void SetChosenConfigFile(const QString &fileName)
     Location().chosenFile = fileName;
 }
 
-QString ChosenConfigFile()
-{
-    return Location().chosenFile;
-}
-
 QString NamedConfigFile()
 {
     if (FileExists(Location().chosenFile))

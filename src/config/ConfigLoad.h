@@ -25,7 +25,6 @@ QString ConfigFileName();
 // The file picked at run time (a button's config action, the context menu's list); used by the
 // next load when it exists. Empty clears it.
 void SetChosenConfigFile(const QString &fileName);
-QString ChosenConfigFile();
 // The configuration file chosen from the menu or named on the command line (-ini or a sole
 // file argument); empty when none is.
 QString NamedConfigFile();

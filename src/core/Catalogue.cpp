@@ -165,11 +165,6 @@ TConfigItem GetItemTemplate(const QString &keyword)
     return item;
 }
 
-bool IsCatalogueKeyword(const QString &keyword)
-{
-    return FindRow(keyword) != nullptr;
-}
-
 QStringList CatalogueKeywords()
 {
     QStringList out;

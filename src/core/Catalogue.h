@@ -8,7 +8,6 @@
 // keyword equals `keyword` without regard to case, with its provider filled in from the
 // registered providers; for an unknown keyword a record with every field zero or empty.
 TConfigItem GetItemTemplate(const QString &keyword);
-bool IsCatalogueKeyword(const QString &keyword);
 // Keywords in catalogue order.
 QStringList CatalogueKeywords();
 // Item types that never have a provider (BOX, BUTTON).

@@ -66,7 +66,6 @@ public:
     bool isDate() const { return m_type == VarType::Date; }
     bool isInteger() const;
     bool isFloat() const; // single, double, currency
-    bool isNumeric() const { return isInteger() || isFloat(); }
     bool isSigned() const;
 
     // Raw accessors (no conversion).

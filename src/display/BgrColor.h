@@ -7,8 +7,3 @@ inline QColor BgrToColor(qint32 bgr)
 {
     return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
 }
-
-inline qint32 ColorToBgr(const QColor &c)
-{
-    return qint32(c.red() | (c.green() << 8) | (c.blue() << 16));
-}

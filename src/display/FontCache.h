@@ -21,7 +21,6 @@ class TFontCache
 {
 public:
     std::shared_ptr<const TFontEntry> Get(const QString &face, int size, int style, int dpi, int quality = 4);
-    void Clear() { m_fonts.clear(); }
     qsizetype Size() const { return m_fonts.size(); }
 
     // The font for these settings, not cached. Size is in points at `dpi`.

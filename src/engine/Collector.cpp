@@ -212,8 +212,3 @@ bool CollectorRunning()
 {
     return g_collector != nullptr;
 }
-
-quint64 ActiveCollectorGeneration()
-{
-    return g_activeGeneration;
-}

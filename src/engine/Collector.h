@@ -32,8 +32,6 @@ public:
     void Start();
     // Asks the thread to end after its current item; never waits.
     void Terminate();
-    bool Terminated() const { return m_terminated.load(); }
-    quint64 Generation() const { return m_generation; }
 
     // One collection of `item` (provider and processing); true when it should be merged.
     static bool RunItem(TConfigItem &item, const std::function<void(const QString &, TLogLevel)> &log);
@@ -59,8 +57,6 @@ void StopCollector();
 // At exit: stop without waiting; the process ends right after.
 void KillCollector();
 bool CollectorRunning();
-// Generation of the running collector; 0 when none.
-quint64 ActiveCollectorGeneration();
 
 // Runs a threaded item: starts, polls or abandons its worker (see the "thread" option).
 bool RunThreaded(TConfigItem &item);

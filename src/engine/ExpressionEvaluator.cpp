@@ -28,15 +28,6 @@ bool IsWhite(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-bool IsValidValueName(const QString &name)
-{
-    for (QChar c : name) {
-        if (!IsLetter(c) && !IsDigit(c) && c != QLatin1Char('_'))
-            return false;
-    }
-    return true;
-}
-
 // The built-in functions; the position in this table (from 1) is the function's index.
 enum TFunction {
     fnNone,
@@ -172,128 +163,6 @@ bool IsTwoArgument(int index)
 
 } // namespace
 
-// ---- TssNamedValues ----
-
-void TssNamedValues::Add(const QString &aName, double aValue)
-{
-    if (!IsValidValueName(aName))
-        throw EssBadName(aName + QStringLiteral(" is not a valid value name"));
-    BeginUpdate();
-    const int i = IndexOf(aName);
-    if (i >= 0)
-        FValueList.removeAt(i);
-    FValueList.append(TssNamedValue{aName, aValue});
-    Changed();
-    EndUpdate();
-}
-
-void TssNamedValues::Delete(const QString &aName)
-{
-    const int i = IndexOf(aName);
-    if (i < 0)
-        throw EssNoSuchName(QStringLiteral("No value with name \"%1\"").arg(aName));
-    FValueList.removeAt(i);
-    Changed();
-}
-
-int TssNamedValues::IndexOf(const QString &aName) const
-{
-    for (int i = 0; i < FValueList.size(); ++i) {
-        const QString &n = FValueList[i].FName;
-        if (n == aName)
-            return i;
-        if (!FCaseSensitive && n.size() == aName.size()) {
-            bool same = true;
-            for (int k = 0; k < n.size() && same; ++k) {
-                char16_t a = n[k].unicode(), b = aName[k].unicode();
-                if (a >= 'a' && a <= 'z')
-                    a -= 32;
-                if (b >= 'a' && b <= 'z')
-                    b -= 32;
-                same = a == b;
-            }
-            if (same)
-                return i;
-        }
-    }
-    return -1;
-}
-
-double TssNamedValues::GetValueByName(const QString &aName) const
-{
-    const int i = IndexOf(aName);
-    if (i < 0)
-        throw EssNoSuchName(QStringLiteral("No value with name \"%1\"").arg(aName));
-    return FValueList[i].FValue;
-}
-
-void TssNamedValues::CheckIndex(int i) const
-{
-    if (i < 0 || i >= FValueList.size())
-        throw EssNoSuchIndex(QStringLiteral("Invalid index ") + QString::number(i));
-}
-
-double TssNamedValues::GetValueByIndex(int i) const
-{
-    CheckIndex(i);
-    return FValueList[i].FValue;
-}
-
-QString TssNamedValues::GetName(int i) const
-{
-    CheckIndex(i);
-    return FValueList[i].FName;
-}
-
-void TssNamedValues::Clear()
-{
-    FValueList.clear();
-    Changed();
-}
-
-void TssNamedValues::Assign(const TssNamedValues &source)
-{
-    BeginUpdate();
-    FCaseSensitive = source.FCaseSensitive;
-    FValueList = source.FValueList;
-    Changed();
-    EndUpdate();
-}
-
-void TssNamedValues::EndUpdate()
-{
-    if (FUpdateCount > 0 && --FUpdateCount == 0 && OnChange)
-        OnChange();
-}
-
-void TssNamedValues::Changed()
-{
-    if (FUpdateCount == 0 && OnChange)
-        OnChange();
-}
-
-// ---- TssExpressionEvaluator ----
-
-void TssExpressionEvaluator::SetExpression(const QString &value)
-{
-    if (value == FExpression)
-        return;
-    FExpression = value;
-    if (OnChange)
-        OnChange();
-}
-
-void TssExpressionEvaluator::SetCaseSensitive(bool value)
-{
-    if (value == FCaseSensitive)
-        return;
-    FCaseSensitive = value;
-    FNamedValues.SetCaseSensitive(value);
-    FTempVariables.SetCaseSensitive(value);
-    if (OnChange)
-        OnChange();
-}
-
 bool TssExpressionEvaluator::IsBuiltIn(const QString &name)
 {
     return FunctionIndex(name) != fnNone;
@@ -408,24 +277,9 @@ double TssExpressionEvaluator::ParseFactor()
     return GetNumber();
 }
 
+// An identifier names a built-in function; there are no variables.
 double TssExpressionEvaluator::Identifier(const QString &name)
 {
-    const int i = FNamedValues.IndexOf(name);
-    if (i >= 0)
-        return FNamedValues.GetValueByIndex(i);
-    if (OnGetValue) {
-        const int t = FTempVariables.IndexOf(name);
-        if (t >= 0)
-            return FTempVariables.GetValueByIndex(t);
-        double value = 0;
-        bool undefined = true;
-        OnGetValue(this, name, value, undefined);
-        if (!undefined) {
-            if (IsValidValueName(name))
-                FTempVariables.Add(name, value);
-            return value;
-        }
-    }
     const int fn = FunctionIndex(name);
     if (fn != fnNone)
         return ParseFunction(fn);
@@ -459,13 +313,10 @@ double TssExpressionEvaluator::Value()
         const double v = ParseExpression();
         if (FLook != QChar(0))
             Fail(QStringLiteral("incomplete expression"));
-        FTempVariables.Clear();
         return v;
     } catch (const EssExpressionError &) {
-        FTempVariables.Clear();
         throw;
     } catch (const std::exception &e) {
-        FTempVariables.Clear();
         throw EssExpressionError(QString::fromUtf8(e.what()));
     }
 }

@@ -3,7 +3,6 @@
 #include "engine/CompareValues.h"
 #include "engine/EngineProviders.h"
 #include "engine/Expressions.h"
-#include "engine/OptionText.h"
 #include "engine/UserVariables.h"
 
 #include <QLocale>

@@ -3,7 +3,6 @@
 #include "engine/EngineProviders.h"
 #include "engine/Escapes.h"
 #include "engine/Expressions.h"
-#include "engine/OptionText.h"
 #include "engine/UserVariables.h"
 
 // SET: stores option "value" (variables, escapes and expressions expanded) as the user

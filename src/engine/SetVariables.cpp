@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 #include "engine/Expressions.h"
-#include "engine/OptionText.h"
+#include "core/OptionStore.h"
 #include "engine/Placeholders.h"
 #include "engine/UserVariables.h"
 #include "engine/ErrorInfo.h"

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// What the data server answers to one GET, independent of the HTTP library.
+// What the data server answers to one GET: the content; the HTTP framing around it is
+// FormatResponse's (HttpMessages).
 struct TDataReply
 {
     QByteArray ContentType;

@@ -164,10 +164,3 @@ void StopDataServer()
         server->StopServer();
 }
 
-void FreeDataServer()
-{
-    try {
-        ProcessServer().reset();
-    } catch (...) {
-    }
-}

@@ -21,8 +21,9 @@ public:
     TDataServer &operator=(const TDataServer &) = delete;
 
     // Binds the plain port (80 when 0) and the TLS port (443 when 0) on fServerIp (all
-    // addresses when empty). A port that cannot be bound, or a certificate that cannot be used,
-    // is logged; what could be started stays up. True when both listeners run.
+    // addresses when empty) and starts the event loops. A port that cannot be bound, or a
+    // certificate that cannot be used, is logged and leaves no server at all (not one port of
+    // two). True when the server runs.
     bool StartServer();
     void StopServer();
     bool Active() const;
@@ -47,5 +48,3 @@ QByteArray CommandGet(const THttpRequestHead &request, const TRequestPeer &peer)
 // The process's server, created on first use.
 void StartDataServer(const QString &ip, int port, int sslPort, const QString &certificate);
 void StopDataServer();
-// At exit: stops and frees the server, waiting for its threads.
-void FreeDataServer();

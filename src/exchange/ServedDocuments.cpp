@@ -28,11 +28,6 @@ void SetServedDocumentsEnabled(bool enabled)
     Served().enabled = enabled;
 }
 
-bool ServedDocumentsEnabled()
-{
-    return Served().enabled;
-}
-
 void PublishServedDocuments(const TConfigArray &items)
 {
     QHash<QString, QString> docs;

@@ -3,12 +3,11 @@
 #include "core/ItemModel.h"
 
 // The documents the data server hands out: a copy per item uid that the main thread refreshes
-// after every merge, so that server threads read a consistent document without touching the
-// item list and without waiting for the main thread.
+// after every merge, so that the server's event loops read a consistent document without
+// touching the item list and without waiting for the main thread.
 
 // Starts (or stops) keeping documents; while off, refreshes cost nothing.
 void SetServedDocumentsEnabled(bool enabled);
-bool ServedDocumentsEnabled();
 // Rebuilds every document from `items` (main thread; at server start).
 void PublishServedDocuments(const TConfigArray &items);
 // Refreshes the document of one item just merged into `items` (main thread). Of several items

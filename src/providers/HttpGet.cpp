@@ -6,7 +6,6 @@
 #include "core/OptionStore.h"
 #include "core/UrlContent.h"
 #include "providers/JsonPath.h"
-#include "providers/ProviderOptions.h"
 
 #include <exception>
 

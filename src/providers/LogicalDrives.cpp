@@ -4,7 +4,6 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "core/Ticks.h"
-#include "providers/ProviderOptions.h"
 
 #include <cmath>
 #include <exception>

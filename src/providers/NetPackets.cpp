@@ -3,7 +3,6 @@
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "core/Ticks.h"
-#include "providers/ProviderOptions.h"
 
 #include <exception>
 

@@ -7,7 +7,6 @@
 #include "platform/NetConfig.h"
 #include "engine/Expressions.h"
 #include "engine/Placeholders.h"
-#include "providers/ProviderOptions.h"
 
 #include <QDateTime>
 

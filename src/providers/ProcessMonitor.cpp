@@ -2,7 +2,6 @@
 
 #include "core/Logging.h"
 #include "core/OptionStore.h"
-#include "providers/ProviderOptions.h"
 
 #include <cmath>
 #include <exception>

@@ -3,7 +3,6 @@
 #include "core/Filter.h"
 #include "core/Logging.h"
 #include "core/OptionStore.h"
-#include "providers/ProviderOptions.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,0 @@
-#pragma once
-
-// OptionText lives with the option store.
-#include "core/OptionStore.h"
