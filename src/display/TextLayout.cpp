@@ -211,14 +211,6 @@ void TTextLayout::DrawPositionedText(QPainter &painter, int x, int y, int width,
     painter.restore();
 }
 
-int TTextLayout::MeasureInlineText(const QString &text) const
-{
-    if (text.isEmpty() || !m_font)
-        return 0;
-    return m_font->Metrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, text + QLatin1Char(' '))
-        .width();
-}
-
 void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &context)
 {
     m_context = context;

@@ -50,7 +50,6 @@ public:
                   bool rightToLeft, int align, const QString &text);
     void DrawPositionedText(QPainter &painter, int x, int y, int width, int angle, qint32 colour, QChar anchor,
                             bool rightToLeft, const QString &text);
-    int MeasureInlineText(const QString &text) const;
 
     int LabelColumnWidth = 0;
     int ValueColumnX = 0;

@@ -76,6 +76,7 @@ void TCollector::Execute()
         for (ItemNum = 0; ItemNum < ItemCount; ++ItemNum) {
             if (m_terminated || ApplicationTerminating())
                 break;
+            Item = TConfigItem{};
             std::optional<TConfigItem> due;
             if (!CallMain([&] { due = m_callbacks.GetItem(ItemNum); }) || !due)
                 continue;
