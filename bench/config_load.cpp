@@ -46,11 +46,12 @@ void BM_LoadOptionsThousandItems(benchmark::State &state)
     f.close();
     SetConfigHomeOverride(home.path());
     for (auto _ : state) {
-        LoadOptions();
-        benchmark::DoNotOptimize(ConfigItems.size());
+        TLoadEngine plain; // texts as written, no load-time runs
+        LoadOptions(plain);
+        benchmark::DoNotOptimize(ConfigItems().size());
     }
-    state.counters["items"] = double(ConfigItems.size());
-    ClearConfig(ConfigItems);
+    state.counters["items"] = double(ConfigItems().size());
+    ClearConfig(ConfigItems());
     SetConfigHomeOverride(QString());
 }
 BENCHMARK(BM_LoadOptionsThousandItems)->Unit(benchmark::kMillisecond);
@@ -77,11 +78,12 @@ void BM_GlobalItemsOnManyPages(benchmark::State &state)
     for (auto _ : state) {
         TOptions options;
         ResetPageTitles();
-        LoadItems(ini, options, QString());
-        benchmark::DoNotOptimize(ConfigItems.size());
+        TLoadEngine plain;
+        LoadItems(ini, options, QString(), plain);
+        benchmark::DoNotOptimize(ConfigItems().size());
     }
-    state.counters["items"] = double(ConfigItems.size());
-    ClearConfig(ConfigItems);
+    state.counters["items"] = double(ConfigItems().size());
+    ClearConfig(ConfigItems());
     ResetPageTitles();
 }
 BENCHMARK(BM_GlobalItemsOnManyPages)->Unit(benchmark::kMillisecond);

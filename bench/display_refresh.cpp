@@ -54,7 +54,7 @@ void BM_UpdateEntries(benchmark::State &state)
     for (auto _ : state)
         form.UpdateEntries(false);
     qsizetype rows = 0;
-    for (const TConfigItem &item : ConfigItems)
+    for (const TConfigItem &item : ConfigItems())
         rows += item.RawData.Results.size();
     state.counters["rows"] = double(rows);
 }

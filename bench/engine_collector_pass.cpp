@@ -21,8 +21,8 @@ void CheapProvider(PConfigItem item)
 
 void BM_CollectorPass50(benchmark::State &state)
 {
-    ConfigItems.clear();
-    CurrentPage = 1;
+    ConfigItems().clear();
+    CurrentPage() = 1;
     for (int i = 0; i < 50; ++i) {
         TConfigItem item = GetItemTemplate(QStringLiteral("PHYSICALRAM"));
         item.Proc = CheapProvider;
@@ -31,7 +31,7 @@ void BM_CollectorPass50(benchmark::State &state)
         item.Page = 1;
         item.Global = true; // due on every pass
         item.Display = QStringLiteral("%1[3.1b]B / %2[3.1b]B (%3[1.0f]%)");
-        ConfigItems << item;
+        ConfigItems() << item;
     }
     const auto log = [](const QString &, TLogLevel) {};
     for (auto _ : state) {
@@ -44,7 +44,7 @@ void BM_CollectorPass50(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations() * 50);
-    ConfigItems.clear();
+    ConfigItems().clear();
 }
 BENCHMARK(BM_CollectorPass50)->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,7 @@
 #include "engine/Collector.h"
 #include "engine/CollectorCallbacks.h"
 #include "engine/EngineWiring.h"
+#include "engine/LoadEngine.h"
 #include "engine/UserVariables.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,13 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The engine as a load sees it (user variables, expressions, load-time runs).
+TEngineLoad &EngineLoad()
+{
+    static TEngineLoad engine;
+    return engine;
+}
 
 constexpr int Count = 1000;
 
@@ -60,7 +68,7 @@ struct THome
     }
     ~THome()
     {
-        ClearConfig(ConfigItems);
+        ClearConfig(ConfigItems());
         SetConfigHomeOverride(QString());
     }
     QTemporaryDir dir;
@@ -70,8 +78,8 @@ void BM_LoadChainedSets(benchmark::State &state)
 {
     THome home(int(state.range(0)));
     for (auto _ : state)
-        LoadOptions();
-    state.counters["items"] = double(ConfigItems.size());
+        LoadOptions(EngineLoad());
+    state.counters["items"] = double(ConfigItems().size());
     CountValues(state);
 }
 BENCHMARK(BM_LoadChainedSets)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -93,10 +101,10 @@ void CollectorPass()
 void BM_FirstPassChainedSets(benchmark::State &state)
 {
     THome home(int(state.range(0)));
-    CurrentPage = 1;
+    CurrentPage() = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        LoadOptions();
+        LoadOptions(EngineLoad());
         state.ResumeTiming();
         CollectorPass();
     }
@@ -108,8 +116,8 @@ BENCHMARK(BM_FirstPassChainedSets)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 void BM_CollectorPassChainedSets(benchmark::State &state)
 {
     THome home(int(state.range(0)));
-    LoadOptions();
-    CurrentPage = 1;
+    LoadOptions(EngineLoad());
+    CurrentPage() = 1;
     CollectorPass();
     for (auto _ : state)
         CollectorPass();

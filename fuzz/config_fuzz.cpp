@@ -9,13 +9,13 @@
 #include "FuzzSupport.h"
 
 #include "config/ConfigHome.h"
-#include "config/ConfigHooks.h"
 #include "config/ConfigLoad.h"
 #include "config/InfoFile.h"
 #include "config/ItemLoader.h"
 #include "core/CommandLine.h"
 #include "core/SharedState.h"
 #include "engine/EngineWiring.h"
+#include "engine/LoadEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The load makes the configuration home the current folder; libFuzzer names its files
     // relative to the folder it started in.
     const QString startFolder = QDir::currentPath();
-    LoadOptions(nullptr);
+    TEngineLoad engine;
+    LoadOptions(engine);
     QDir::setCurrent(startFolder);
 
     const TInfoFile ini(Home()->filePath(QStringLiteral("orvane.ini")));
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const TSectionTooLarge &) {
     }
 
-    ClearConfig(ConfigItems);
+    ClearConfig(ConfigItems());
     ResetPageTitles();
     return 0;
 }

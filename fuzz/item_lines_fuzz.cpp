@@ -5,13 +5,14 @@
 
 #include "FuzzSupport.h"
 
-#include "config/ConfigHooks.h"
 #include "config/InfoFile.h"
 #include "config/ItemLines.h"
 #include "config/ItemLoader.h"
 #include "config/Options.h"
 #include "core/SharedState.h"
 #include "engine/EngineWiring.h"
+#include "engine/LoadEngine.h"
+#include "engine/LoadEngine.h"
 #include "engine/UserVariables.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -35,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ResetPageTitles();
     // Line ends as the file reader leaves them (CR LF).
     const QByteArray text = "[items]\r\n" + DecodeConfigText(input).toUtf8();
-    LoadItems(TInfoFile::fromBytes(text), options, QStringLiteral("/fuzz/orvane.ini"));
-    ClearConfig(ConfigItems);
+    TEngineLoad engine;
+    LoadItems(TInfoFile::fromBytes(text), options, QStringLiteral("/fuzz/orvane.ini"), engine);
+    ClearConfig(ConfigItems());
     ResetPageTitles();
     ClearUserVariables();
     return 0;

@@ -1,6 +1,5 @@
 #include "app/ConsoleFrontEnd.h"
 
-#include "config/ConfigHooks.h"
 #include "config/Options.h"
 #include "core/SharedState.h"
 #include "engine/UserVariables.h"
@@ -9,7 +8,7 @@ namespace {
 
 // The size a window would be given: the configured width and height; an unset height (the
 // window fits its rows) counts as 0.
-void PublishWindowVariables(const TOptions &o)
+void PublishConfiguredSize(const TOptions &o)
 {
     SetWindowVariables(qMax(o.width, 0), qMax(o.height, 0), 96.0);
 }
@@ -18,28 +17,27 @@ void PublishWindowVariables(const TOptions &o)
 
 TConsoleFrontEnd::TConsoleFrontEnd(FILE *out) : m_out(out)
 {
-    // A load clears the user variables first; until its own options are read the previous
-    // ones stand, as a window keeps its size until the new options resize it.
-    ConfigHooks().SetWindowVariables = [] { PublishWindowVariables(*Options()); };
 }
 
-TConsoleFrontEnd::~TConsoleFrontEnd()
+void TConsoleFrontEnd::PublishWindowVariables()
 {
-    ConfigHooks().SetWindowVariables = nullptr;
+    // A load clears the user variables first; until its own options are read the previous
+    // ones stand, as a window keeps its size until the new options resize it.
+    PublishConfiguredSize(*Options());
 }
 
 void TConsoleFrontEnd::ApplyOptions(const TOptions &options)
 {
-    PublishWindowVariables(options);
+    PublishConfiguredSize(options);
 }
 
 QStringList ConsoleLines()
 {
     QStringList out;
-    for (const TConfigItem &item : ConfigItems) {
+    for (const TConfigItem &item : ConfigItems()) {
         if (!item.Active || item.Hidden != 0)
             continue;
-        if (item.Page != CurrentPage && !item.Global)
+        if (item.Page != CurrentPage() && !item.Global)
             continue;
         const TItemData &d = item.RawData;
         const qsizetype n = qMax(d.Text.size(), d.Results.size());

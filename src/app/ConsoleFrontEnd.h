@@ -12,10 +12,10 @@ public:
     // Publishes the window variables of every load (width, height, their centres, orvmode)
     // from the configured window size, as a window of that size would.
     explicit TConsoleFrontEnd(FILE *out = stdout);
-    ~TConsoleFrontEnd() override;
     TConsoleFrontEnd(const TConsoleFrontEnd &) = delete;
     TConsoleFrontEnd &operator=(const TConsoleFrontEnd &) = delete;
 
+    void PublishWindowVariables() override;
     void ApplyOptions(const TOptions &options) override;
     void UpdateEntries() override;
 

@@ -17,9 +17,9 @@ constexpr quint64 WaitLimitMs = 30000;
 
 bool AllCollected()
 {
-    if (ConfigItems.isEmpty())
+    if (ConfigItems().isEmpty())
         return false;
-    for (const TConfigItem &item : ConfigItems)
+    for (const TConfigItem &item : ConfigItems())
         if (item.Active && item.Proc && !(item.RawData.CollectedTime > 0))
             return false;
     return true;
@@ -35,7 +35,7 @@ void StartHeadlessExport(const QString &templateName)
         if (!AllCollected() && TickCount64() - start < WaitLimitMs)
             return;
         timer->stop();
-        const QString path = ExportToFile(ResolveTemplatePath(templateName), ConfigItems);
+        const QString path = ExportToFile(ResolveTemplatePath(templateName), ConfigItems());
         if (path.isEmpty()) {
             std::fprintf(stderr, "Orvane: nothing exported with %s (see the log)\n", templateName.toLocal8Bit().constData());
         } else {

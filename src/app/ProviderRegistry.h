@@ -1,5 +1,5 @@
 #pragma once
 
-// Registers the providers of every item family and wires the layers' hooks, once at start;
+// Registers the providers of every item family, once at start;
 // takes the baselines of the load figures, so that they measure from the program's start.
 void RegisterAllProviders();

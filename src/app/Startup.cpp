@@ -82,24 +82,26 @@ int RunOrvane(int argc, char *argv[])
 
     RegisterAllProviders();
     InstallQuitSignals();
+    TExchangeServices exchange;
+    const TCycleServices services{&exchange, &exchange};
 
     // An export runs headless and prints only the exported file's path.
     const bool exporting = SwitchPresent(QStringLiteral("export"));
     if (mode == TRunMode::Render) {
-        const int rc = RenderToPicture(AbsoluteFromStartup(SwitchValue(QStringLiteral("render"))));
+        const int rc = RenderToPicture(AbsoluteFromStartup(SwitchValue(QStringLiteral("render"))), services);
         SetApplicationTerminating();
-        ShutdownExchange();
+        exchange.Shutdown();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(rc);
     }
     if (mode == TRunMode::Window && !exporting) {
-        TWindowFrontEnd window;
+        TWindowFrontEnd window(true, services);
         window.Start();
         const int exitCode = app->exec();
         SetApplicationTerminating();
         window.Cycle().Shutdown();
-        ShutdownExchange();
+        exchange.Shutdown();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(exitCode);
@@ -109,7 +111,7 @@ int RunOrvane(int argc, char *argv[])
         Message(noWindowReason);
     FILE *rowsOut = exporting ? std::fopen("/dev/null", "w") : stdout;
     TConsoleFrontEnd frontEnd(rowsOut ? rowsOut : stdout);
-    TProgramCycle cycle(frontEnd);
+    TProgramCycle cycle(frontEnd, services);
 
     QTimer timer;
     timer.setInterval(RefreshPeriodMs);
@@ -124,7 +126,7 @@ int RunOrvane(int argc, char *argv[])
     // Stop everything without waiting for background threads, then end at once.
     SetApplicationTerminating();
     cycle.Shutdown();
-    ShutdownExchange();
+    exchange.Shutdown();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(exitCode);

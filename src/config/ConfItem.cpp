@@ -1,4 +1,3 @@
-#include "config/ConfigHooks.h"
 #include "config/Crc32.h"
 #include "config/ItemDirectives.h"
 #include "config/ItemLines.h"
@@ -14,7 +13,7 @@ namespace {
 QString AutomaticUid(const QString &id)
 {
     int count = 1;
-    for (const TConfigItem &other : ConfigItems) {
+    for (const TConfigItem &other : ConfigItems()) {
         if (other.ID.compare(id, Qt::CaseInsensitive) == 0)
             ++count;
     }
@@ -24,11 +23,8 @@ QString AutomaticUid(const QString &id)
 // Runs the item once while loading (onload), or assigns the variable of a SET item.
 void LoadTimeRun(TConfigItem &item, TLayoutState &s)
 {
-    const TConfigHooks &hooks = ConfigHooks();
     if (s.onload || ItemOptionBool(item, QStringLiteral("onload"), false)) {
-        if (item.Active && item.Proc && hooks.DoProc && hooks.DoProc(item)) {
-            if (hooks.ProcessData)
-                hooks.ProcessData(item);
+        if (item.Active && item.Proc && s.engine.RunOnce(item)) {
             if (item.ID == QLatin1String("IF") && !item.RawData.RawValues.isEmpty()
                 && !item.RawData.RawValues.first().isEmpty()) {
                 bool ok = false;
@@ -37,39 +33,19 @@ void LoadTimeRun(TConfigItem &item, TLayoutState &s)
                     s.skip = ItemOptionInt(item, QStringLiteral("eval"), 1);
             }
         }
-    } else if (item.ID == QLatin1String("SET") && hooks.SetUserVariable) {
-        hooks.SetUserVariable(OptionText(item, QStringLiteral("key")), HookExpand(OptionText(item, QStringLiteral("value"))));
+    } else if (item.ID == QLatin1String("SET")) {
+        s.engine.SetUserVariable(OptionText(item, QStringLiteral("key")), s.engine.Expand(OptionText(item, QStringLiteral("value"))));
     }
 }
 
-// The control of a BUTTON item: 0 none, 1 button, 2 hyperlink button. HYPERLINK and CONTROL
-// become BUTTON items.
-int ControlKind(TConfigItem &item, const QString &keyword)
+// HYPERLINK and CONTROL lines become BUTTON items; a HYPERLINK, and a CONTROL of type 1, are
+// hyperlink buttons.
+void MarkHyperlink(TConfigItem &item, const QString &keyword)
 {
     const QString base = keyword.endsWith(QLatin1Char('2')) ? keyword.chopped(1) : keyword;
-    if (base == QLatin1String("BUTTON"))
-        return ItemOptionBool(item, QStringLiteral("hyperlink"), false) ? 2 : 1;
-    if (base == QLatin1String("HYPERLINK")) {
+    if (base == QLatin1String("HYPERLINK")
+        || (base == QLatin1String("CONTROL") && ItemOptionInt(item, QStringLiteral("type"), 0) == 1))
         SetOption(item, QStringLiteral("hyperlink"), Variant(QStringLiteral("1")));
-        return 2;
-    }
-    // CONTROL
-    switch (ItemOptionInt(item, QStringLiteral("type"), 0)) {
-    case 0:
-        return 1;
-    case 1:
-        SetOption(item, QStringLiteral("hyperlink"), Variant(QStringLiteral("1")));
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-void CreateControl(TConfigItem &item, int kind)
-{
-    const auto &create = ConfigHooks().CreateButton;
-    if (kind > 0 && create)
-        create(item, kind == 2);
 }
 
 void AppendItem(TConfigItem &item, const QString &keyword)
@@ -77,29 +53,27 @@ void AppendItem(TConfigItem &item, const QString &keyword)
     static const QStringList buttons{QStringLiteral("BUTTON"), QStringLiteral("HYPERLINK"), QStringLiteral("CONTROL")};
     static const QStringList chained{QStringLiteral("BUTTON2"), QStringLiteral("HYPERLINK2"), QStringLiteral("CONTROL2")};
     if (buttons.contains(keyword)) {
-        const int kind = ControlKind(item, keyword);
+        MarkHyperlink(item, keyword);
         item.ID = QStringLiteral("BUTTON");
-        CreateControl(item, kind);
-        ConfigItems.append(item);
+        ConfigItems().append(item);
         return;
     }
     if (chained.contains(keyword)) {
-        for (qsizetype i = ConfigItems.size() - 1; i >= 0; --i) {
-            if (ConfigItems[i].ID != QLatin1String("BUTTON"))
+        for (qsizetype i = ConfigItems().size() - 1; i >= 0; --i) {
+            if (ConfigItems()[i].ID != QLatin1String("BUTTON"))
                 continue;
-            TItemLink *tail = &ConfigItems[i].Next;
+            TItemLink *tail = &ConfigItems()[i].Next;
             while (*tail)
                 tail = &(*tail)->Next;
-            const int kind = ControlKind(item, keyword);
+            MarkHyperlink(item, keyword);
             item.ID = QStringLiteral("BUTTON");
             *tail = TItemLink(std::make_unique<TConfigItem>(item));
-            CreateControl(**tail, kind);
             return;
         }
         WriteLog(QStringLiteral("AddConfItem"), keyword + QStringLiteral(" without an earlier BUTTON dropped"), logWarn);
         return;
     }
-    ConfigItems.append(item);
+    ConfigItems().append(item);
 }
 
 } // namespace
@@ -131,14 +105,14 @@ void AddConfItem(const QString &line, TLayoutState &s)
         item.FontSize = s.fontSize;
         item.TextWidth = -1;
         ParseOptions(item, parts.Options);
-        if (s.currentPage > 0 && PageTitles.size() >= s.currentPage)
+        if (s.currentPage > 0 && PageTitles().size() >= s.currentPage)
             item.Page = s.currentPage;
         if (OptionExists(item, QStringLiteral("active")) && !ItemOptionBool(item, QStringLiteral("active"), true))
             s.skip = 1;
         item.Active = (item.Global || item.Page > 0) && s.skip == 0;
         if (s.skip > 0)
             --s.skip;
-        ReadCommonOptions(item);
+        ReadCommonOptions(item, s.engine);
         LoadTimeRun(item, s);
         if (!s.onload)
             AppendItem(item, keyword);

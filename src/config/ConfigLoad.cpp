@@ -1,7 +1,6 @@
 #include "config/ConfigLoad.h"
 
 #include "config/ConfigHome.h"
-#include "config/ConfigHooks.h"
 #include "config/ItemLoader.h"
 #include "config/OptionsLoader.h"
 #include "core/AppPaths.h"
@@ -42,21 +41,6 @@ QString SoleFileArgument()
         return QString();
     const QString name = AbsoluteFromStartup(args.first());
     return FileExists(name) ? name : QString();
-}
-
-void CallHook(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
-}
-
-void FreeAllCharts(TConfigArray &items)
-{
-    const auto &freeCharts = ConfigHooks().FreeCharts;
-    for (TConfigItem &item : items) {
-        if (!item.ChartData.Charts.isEmpty() && freeCharts)
-            freeCharts(item);
-    }
 }
 
 } // namespace
@@ -153,20 +137,19 @@ std::unique_ptr<TInfoFile> GetIniFile()
     }
 }
 
-void LoadOptions(QPaintDevice *canvas)
+void LoadOptions(TLoadEngine &engine, TLoadFrontEnd *frontEnd, bool positionFixed)
 {
     WriteLog(QStringLiteral("LoadOptions"), QString(), logDebug);
     try {
-        const TConfigHooks &hooks = ConfigHooks();
         TLoadedSettings settings;
         settings.options = ResetOptions(*Options());
+        settings.positionFixed = positionFixed;
         ResetPageTitles();
-        CallHook(hooks.ClearUserVariables);
-        CallHook(hooks.SetWindowVariables);
-        CallHook(hooks.ClearProviderCaches);
+        engine.ClearUserVariables();
+        if (frontEnd)
+            frontEnd->PublishWindowVariables();
         if (!SwitchPresent(QStringLiteral("debug")))
             StopLogging();
-        CallHook(hooks.CopySampleTemplates);
 
         std::unique_ptr<TInfoFile> ini = GetIniFile();
         // Before anything is logged or written: the configuration's own files are never a target.
@@ -174,29 +157,27 @@ void LoadOptions(QPaintDevice *canvas)
         if (ini) {
             _LoadOptions(*ini, settings);
             SetAutoScale(settings.options.autoScale);
-            MenuEntries = settings.menu;
+            MenuEntries() = settings.menu;
             PublishTextStrings(settings.texts);
             PublishOptions(settings.options);
-            LoadItems(*ini, settings.options, ConfigFileName());
+            LoadItems(*ini, settings.options, ConfigFileName(), engine);
         } else {
             // Nothing to load: no item of an earlier configuration may stay.
-            FreeAllCharts(ConfigItems);
-            ClearConfig(ConfigItems);
+            ClearConfig(ConfigItems());
             SetAutoScale(settings.options.autoScale);
-            MenuEntries = settings.menu;
+            MenuEntries() = settings.menu;
             PublishTextStrings(settings.texts);
         }
         PublishOptions(settings.options);
 
-        if (canvas) {
-            for (TMenuEntry &e : MenuEntries) {
+        if (frontEnd && frontEnd->Canvas()) {
+            for (TMenuEntry &e : MenuEntries()) {
                 if (e.id == QLatin1String("menu-log") && LogFileName().isEmpty())
                     e.Enabled = false;
             }
-            if (CurrentPage == -1)
+            if (CurrentPage() == -1)
                 ShowInitialPage(settings.options.initialPage);
-            if (hooks.AfterLoad)
-                hooks.AfterLoad(canvas);
+            frontEnd->AfterLoad();
         }
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("LoadOptions"), QString(), e, logError);

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "config/InfoFile.h"
+#include "config/LoadServices.h"
 
 #include <memory>
 
-class QPaintDevice;
-
 // The whole configuration load: options reset, the configuration chosen and read, options,
-// fixed texts, menu entries and user functions published, ConfigItems rebuilt. With a canvas
-// the display's steps follow (measuring, context menu; see TConfigHooks::AfterLoad).
-void LoadOptions(QPaintDevice *canvas = nullptr);
+// fixed texts, menu entries and user functions published, ConfigItems rebuilt. Option texts
+// are expanded, and load-time items run, by `engine`. A front end with a canvas gets the
+// display's steps (initial page, menu entries, TLoadFrontEnd::AfterLoad). With
+// `positionFixed` (the user has placed the window) the window edges are not read.
+void LoadOptions(TLoadEngine &engine, TLoadFrontEnd *frontEnd = nullptr, bool positionFixed = false);
 
 // Chooses the configuration and returns its reader, or nullptr when there is none. Makes the
 // configuration home the current folder. Order: an embedded configuration; the file chosen at

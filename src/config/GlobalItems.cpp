@@ -1,4 +1,3 @@
-#include "config/ConfigHooks.h"
 #include "config/Crc32.h"
 #include "config/ItemLoader.h"
 #include "config/ItemOptions.h"
@@ -23,20 +22,16 @@ QString RandomText()
     return s;
 }
 
-// A copy of a global item for one page, with its own chain and controls.
+// A copy of a global item for one page, with its own chain.
 TConfigItem CopyGlobal(const TConfigItem &g, qint32 page)
 {
-    const auto &copyControl = ConfigHooks().CopyControl;
     TConfigItem copy = g;
     copy.Page = page;
     copy.ChartData.Charts.clear();
     copy.Crc32 = Crc32(RandomText());
-    const TConfigItem *from = &g;
-    for (TConfigItem *to = &copy; to; to = to->Next.get(), from = from->Next.get()) {
+    for (TConfigItem *to = &copy; to; to = to->Next.get()) {
         to->Control = nullptr;
         to->Image = nullptr;
-        if (copyControl && from->Control)
-            copyControl(*from, *to);
     }
     return copy;
 }
@@ -47,11 +42,11 @@ void SetGlobalItems()
 {
     WriteLog(QStringLiteral("SetGlobalItems"), QString(), logDebug);
     TConfigArray moved;
-    for (qsizetype i = 0; i < ConfigItems.size();) {
-        const TConfigItem &item = ConfigItems.at(i);
+    for (qsizetype i = 0; i < ConfigItems().size();) {
+        const TConfigItem &item = ConfigItems().at(i);
         if (item.Active && OptionExists(item, QStringLiteral("global"))) {
             moved.append(item);
-            ConfigItems.removeAt(i);
+            ConfigItems().removeAt(i);
         } else {
             ++i;
         }
@@ -62,17 +57,17 @@ void SetGlobalItems()
     // them. Inserting into the array itself cost a walk and a move of everything behind the
     // place, for every page and every global item.
     std::list<TConfigItem> list;
-    const qsizetype pages = PageTitles.size();
+    const qsizetype pages = PageTitles().size();
     std::unordered_map<qint32, std::vector<std::list<TConfigItem>::iterator>> counted;
     const auto counts = [pages](const TConfigItem &item) {
         return item.Active && !item.Global && item.Page >= 1 && item.Page <= pages;
     };
-    for (TConfigItem &item : ConfigItems) {
+    for (TConfigItem &item : ConfigItems()) {
         list.push_back(std::move(item));
         if (counts(list.back()))
             counted[list.back().Page].push_back(std::prev(list.end()));
     }
-    ConfigItems.clear();
+    ConfigItems().clear();
     try {
         for (const TConfigItem &g : moved) {
             const qint32 n = ItemOptionInt(g, QStringLiteral("global"), -2);
@@ -103,14 +98,9 @@ void SetGlobalItems()
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("SetGlobalItems"), QString(), e, logError);
     }
-    ConfigItems.reserve(qsizetype(list.size()));
+    ConfigItems().reserve(qsizetype(list.size()));
     for (TConfigItem &item : list)
-        ConfigItems.append(std::move(item));
+        ConfigItems().append(std::move(item));
     // The originals are replaced by their copies.
-    const auto &freeCharts = ConfigHooks().FreeCharts;
-    for (TConfigItem &g : moved) {
-        if (!g.ChartData.Charts.isEmpty() && freeCharts)
-            freeCharts(g);
-    }
     ClearConfig(moved);
 }

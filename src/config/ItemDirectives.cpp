@@ -1,6 +1,5 @@
 #include "config/ItemDirectives.h"
 
-#include "config/ConfigHooks.h"
 #include "config/ConfigNumbers.h"
 #include "config/ItemLoader.h"
 #include "core/Colors.h"
@@ -25,9 +24,9 @@ const QSet<QString> &Directives()
     return set;
 }
 
-void SetColour(const QString &value, qint32 &target, qint32 *alsoText)
+void SetColour(TLoadEngine &engine, const QString &value, qint32 &target, qint32 *alsoText)
 {
-    const QString v = HtmlColorToBgr(HookReplaceUserVariables(value));
+    const QString v = HtmlColorToBgr(engine.ReplaceUserVariables(value));
     if (v.isEmpty())
         return;
     qint32 c = target;
@@ -38,14 +37,14 @@ void SetColour(const QString &value, qint32 &target, qint32 *alsoText)
     }
 }
 
-void SetInt(const QString &value, qint32 &target)
+void SetInt(TLoadEngine &engine, const QString &value, qint32 &target)
 {
-    target = ConfigIntDef(HookExpand(value).trimmed(), target);
+    target = ConfigIntDef(engine.Expand(value).trimmed(), target);
 }
 
 void SetFontSize(const QString &value, TLayoutState &s)
 {
-    const QString v = HookReplaceUserVariables(value).trimmed();
+    const QString v = s.engine.ReplaceUserVariables(value).trimmed();
     if (v.endsWith(QLatin1Char('%'))) {
         const qint32 n = ConfigIntDef(v.chopped(1).trimmed(), 100);
         s.fontSize = qint32(qint64(n) * s.baseFontSize / 100);
@@ -85,42 +84,42 @@ bool ApplyDirective(const QString &keyword, const QString &value, TLayoutState &
         }
         if (page > 0) {
             s.currentPage = page;
-            while (PageTitles.size() < page)
-                PageTitles.append(QString());
+            while (PageTitles().size() < page)
+                PageTitles().append(QString());
         }
     } else if (keyword == QLatin1String("PAGE-TITLE")) {
-        if (s.currentPage >= 1 && s.currentPage <= PageTitles.size())
-            PageTitles[s.currentPage - 1] = value;
+        if (s.currentPage >= 1 && s.currentPage <= PageTitles().size())
+            PageTitles()[s.currentPage - 1] = value;
     } else if (keyword == QLatin1String("FONT-FACE") || keyword == QLatin1String("FONT")) {
-        s.fontFace = HookReplaceUserVariables(value);
+        s.fontFace = s.engine.ReplaceUserVariables(value);
     } else if (keyword == QLatin1String("FONT-SIZE")) {
         SetFontSize(value, s);
     } else if (keyword == QLatin1String("COLOR")) {
-        SetColour(value, s.colour, &s.textColour);
+        SetColour(s.engine, value, s.colour, &s.textColour);
     } else if (keyword == QLatin1String("TEXT-COLOR")) {
-        SetColour(value, s.textColour, nullptr);
+        SetColour(s.engine, value, s.textColour, nullptr);
     } else if (keyword == QLatin1String("FORMCOLOR")) {
-        SetColour(value, s.options.formColor, nullptr);
+        SetColour(s.engine, value, s.options.formColor, nullptr);
     } else if (keyword == QLatin1String("ALIGN")) {
-        SetInt(value, s.align);
+        SetInt(s.engine, value, s.align);
     } else if (keyword == QLatin1String("TEXT-ALIGN")) {
-        SetInt(value, s.textAlign);
+        SetInt(s.engine, value, s.textAlign);
     } else if (keyword == QLatin1String("WIDE")) {
         bool w = s.wide;
-        if (ParseConfigBool(HookReplaceUserVariables(value), &w))
+        if (ParseConfigBool(s.engine.ReplaceUserVariables(value), &w))
             s.wide = w;
     } else if (keyword == QLatin1String("LEFT")) {
-        SetInt(value, s.options.left);
+        SetInt(s.engine, value, s.options.left);
     } else if (keyword == QLatin1String("WIDTH")) {
-        SetInt(value, s.options.width);
+        SetInt(s.engine, value, s.options.width);
     } else if (keyword == QLatin1String("HEIGHT")) {
-        SetInt(value, s.options.height);
+        SetInt(s.engine, value, s.options.height);
     } else if (keyword == QLatin1String("DISPLAY-OFFSETX")) {
-        SetInt(value, s.options.displayOffsetX);
+        SetInt(s.engine, value, s.options.displayOffsetX);
     } else if (keyword == QLatin1String("DISPLAY-OFFSETY")) {
-        SetInt(value, s.options.displayOffsetY);
+        SetInt(s.engine, value, s.options.displayOffsetY);
     } else if (keyword == QLatin1String("TRANSPARENCY")) {
-        SetInt(value, s.options.transparency);
+        SetInt(s.engine, value, s.options.transparency);
     }
     return true;
 }

@@ -1,13 +1,13 @@
 #include "config/ItemLoader.h"
 
-#include "config/ConfigHooks.h"
 #include "config/TextMatch.h"
 #include "core/Logging.h"
 #include "core/MainThread.h"
 #include "core/SharedState.h"
 
-TLayoutState::TLayoutState(TOptions &opts)
+TLayoutState::TLayoutState(TOptions &opts, TLoadEngine &loadEngine)
     : options(opts),
+      engine(loadEngine),
       fontFace(opts.fontFace),
       fontSize(opts.fontSize),
       baseFontSize(opts.fontSize),
@@ -24,26 +24,14 @@ bool IsCommentOrEmpty(const QString &line)
     return t.isEmpty() || t.startsWith(QLatin1Char('#'));
 }
 
-void FreeChain(TConfigItem &item)
-{
-    if (const auto &freeObjects = ConfigHooks().FreeItemObjects) {
-        for (TConfigItem *p = item.Next.get(); p; p = p->Next.get())
-            freeObjects(*p);
-    }
-    item.Next = nullptr;
-}
-
 } // namespace
 
 void ClearConfig(TConfigArray &items)
 {
     WriteLog(QStringLiteral("Configuration.ClearConfig"), QString(), logDebug);
-    const auto &freeObjects = ConfigHooks().FreeItemObjects;
     for (TConfigItem &item : items) {
         try {
-            FreeChain(item);
-            if (freeObjects)
-                freeObjects(item);
+            item.Next = nullptr;
             item.Control = nullptr;
             item.Image = nullptr;
         } catch (const std::exception &e) {
@@ -53,7 +41,7 @@ void ClearConfig(TConfigArray &items)
     items.clear();
 }
 
-void ApplySetSections(QStringList &lines, const TInfoFile &ini)
+void ApplySetSections(QStringList &lines, const TInfoFile &ini, TLoadEngine &engine)
 {
     static const QString prefix = QStringLiteral("set-section=");
     for (QString &line : lines) {
@@ -75,8 +63,7 @@ void ApplySetSections(QStringList &lines, const TInfoFile &ini)
             if (!IsCommentOrEmpty(l))
                 joined += l + QStringLiteral("\r\n");
         }
-        if (const auto &set = ConfigHooks().SetUserVariable)
-            set(name, joined);
+        engine.SetUserVariable(name, joined);
         line.clear();
     }
 }
@@ -86,7 +73,7 @@ void SetConfig(QStringList lines, TLayoutState &state)
     WriteLog(QStringLiteral("SetConfig"), QString::number(lines.size()) + QStringLiteral(" items"), logDebug);
     TConfigArray kept;
     try {
-        for (const TConfigItem &item : ConfigItems) {
+        for (const TConfigItem &item : ConfigItems()) {
             if (item.ChartData.Charts.isEmpty())
                 continue;
             TConfigItem copy = item;
@@ -95,8 +82,8 @@ void SetConfig(QStringList lines, TLayoutState &state)
             copy.Image = nullptr;
             kept.append(copy);
         }
-        if (!ConfigItems.isEmpty())
-            ClearConfig(ConfigItems);
+        if (!ConfigItems().isEmpty())
+            ClearConfig(ConfigItems());
         state.currentPage = 1;
         for (qsizetype i = lines.size() - 1; i >= 0; --i) {
             if (IsCommentOrEmpty(lines.at(i)))
@@ -116,7 +103,7 @@ void SetConfig(QStringList lines, TLayoutState &state)
             AddConfItem(line.mid(lead), state);
         }
         SetGlobalItems();
-        for (TConfigItem &item : ConfigItems) {
+        for (TConfigItem &item : ConfigItems()) {
             for (TConfigItem &old : kept) {
                 if (old.Crc32 != item.Crc32 || old.ChartData.Charts.isEmpty())
                     continue;
@@ -128,18 +115,13 @@ void SetConfig(QStringList lines, TLayoutState &state)
                 break;
             }
         }
-        WriteLog(QStringLiteral("SetConfig"), QStringLiteral("Items Loaded: ") + QString::number(ConfigItems.size()), logInfo);
+        WriteLog(QStringLiteral("SetConfig"), QStringLiteral("Items Loaded: ") + QString::number(ConfigItems().size()), logInfo);
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("SetConfig"), QString(), e, logError);
     }
-    const auto &freeCharts = ConfigHooks().FreeCharts;
-    for (TConfigItem &old : kept) {
-        if (!old.ChartData.Charts.isEmpty() && freeCharts)
-            freeCharts(old);
-    }
 }
 
-void LoadItems(const TInfoFile &ini, TOptions &options, const QString &configFileName)
+void LoadItems(const TInfoFile &ini, TOptions &options, const QString &configFileName, TLoadEngine &engine)
 {
     WriteLog(QStringLiteral("Configuration.LoadItems"), QString(), logDebug);
     try {
@@ -156,8 +138,8 @@ void LoadItems(const TInfoFile &ini, TOptions &options, const QString &configFil
             lines << QStringLiteral("comment=text:Error: No items or config file not found.")
                   << QStringLiteral("comment=text:") + name;
         }
-        ApplySetSections(lines, ini);
-        TLayoutState state(options);
+        ApplySetSections(lines, ini, engine);
+        TLayoutState state(options, engine);
         SetConfig(lines, state);
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("Configuration.LoadItems"), QString(), e, logError);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/InfoFile.h"
+#include "config/LoadServices.h"
 #include "config/Options.h"
 #include "core/ItemModel.h"
 
@@ -10,15 +11,16 @@
 //
 // Lines are either layout directives (PAGE, FONT-SIZE, COLOR, BEGIN-ONLOAD, ...) that change
 // the state applied to the lines below them, or item lines KEYWORD=key:value,... that append
-// one item copied from the catalogue. Calls into the engine and the display go through
-// ConfigHooks().
+// one item copied from the catalogue. Option texts are expanded, and load-time items run,
+// through the engine the load was given.
 
 // The state that directives change and new items copy. One per load.
 struct TLayoutState
 {
-    explicit TLayoutState(TOptions &opts);
+    TLayoutState(TOptions &opts, TLoadEngine &loadEngine);
 
     TOptions &options; // directives may change a few display options
+    TLoadEngine &engine;
     qint32 colour = 0xF0F0F0;
     qint32 textColour = 0xF0F0F0;
     bool wide = false;
@@ -34,15 +36,15 @@ struct TLayoutState
 
 // Reads [items] and builds ConfigItems. A missing, empty or oversized section gives two
 // comment items that show the problem and the configuration file name.
-void LoadItems(const TInfoFile &ini, TOptions &options, const QString &configFileName);
+void LoadItems(const TInfoFile &ini, TOptions &options, const QString &configFileName, TLoadEngine &engine);
 // Replaces each "set-section=key:NAME,value:SECTION" line by an empty line after storing the
 // section's text as the user variable NAME.
-void ApplySetSections(QStringList &lines, const TInfoFile &ini);
+void ApplySetSections(QStringList &lines, const TInfoFile &ini, TLoadEngine &engine);
 // Builds ConfigItems from the lines, places global items and carries chart history over.
 void SetConfig(QStringList lines, TLayoutState &state);
 // Applies one directive or appends one item.
 void AddConfItem(const QString &line, TLayoutState &state);
 // Copies items with the "global" option onto the pages.
 void SetGlobalItems();
-// Frees every item of the array with its Next chain and controls, then empties it.
+// Frees every item of the array with its Next chain, then empties it.
 void ClearConfig(TConfigArray &items);

@@ -1,30 +1,29 @@
 #include "config/ItemOptions.h"
 
-#include "config/ConfigHooks.h"
 #include "config/ConfigNumbers.h"
 #include "core/EnvVars.h"
 #include "core/OptionStore.h"
 
 namespace {
 
-void ReadColourOption(const TConfigItem &item, const QString &key, qint32 &a, qint32 *b)
+void ReadColourOption(const TConfigItem &item, TLoadEngine &engine, const QString &key, qint32 &a, qint32 *b)
 {
     if (!OptionExists(item, key))
         return;
     qint32 v = 0;
-    if (!ParseConfigColor(HookExpand(OptionText(item, key)), &v))
+    if (!ParseConfigColor(engine.Expand(OptionText(item, key)), &v))
         return;
     a = v;
     if (b)
         *b = v;
 }
 
-void ReadFontSize(TConfigItem &item)
+void ReadFontSize(TConfigItem &item, TLoadEngine &engine)
 {
     const qint32 current = item.FontSize;
     qint32 size = current;
     if (OptionExists(item, QStringLiteral("font-size"))) {
-        const QString v = HookExpand(OptionText(item, QStringLiteral("font-size"))).trimmed();
+        const QString v = engine.Expand(OptionText(item, QStringLiteral("font-size"))).trimmed();
         if (v.endsWith(QLatin1Char('%'))) {
             const qint32 n = ConfigIntDef(v.chopped(1).trimmed(), 100);
             size = qint32(qint64(n) * current / 100);
@@ -54,16 +53,21 @@ qint8 StyleBits(const QString &letters)
     return bits;
 }
 
-} // namespace
-
-qint32 ItemOptionInt(const TConfigItem &item, const QString &key, qint32 def, bool expand)
+// An integer option whose text may hold user variables and expressions.
+qint32 ExpandedOptionInt(const TConfigItem &item, TLoadEngine &engine, const QString &key, qint32 def)
 {
     if (!OptionExists(item, key))
         return def;
-    QString text = OptionText(item, key);
-    if (expand)
-        text = HookExpand(text);
-    return ConfigIntDef(text.trimmed(), def);
+    return ConfigIntDef(engine.Expand(OptionText(item, key)).trimmed(), def);
+}
+
+} // namespace
+
+qint32 ItemOptionInt(const TConfigItem &item, const QString &key, qint32 def)
+{
+    if (!OptionExists(item, key))
+        return def;
+    return ConfigIntDef(OptionText(item, key).trimmed(), def);
 }
 
 bool ItemOptionBool(const TConfigItem &item, const QString &key, bool def)
@@ -74,20 +78,20 @@ bool ItemOptionBool(const TConfigItem &item, const QString &key, bool def)
     return ParseConfigBool(OptionText(item, key), &v) ? v : def;
 }
 
-void ReadCommonOptions(TConfigItem &item)
+void ReadCommonOptions(TConfigItem &item, TLoadEngine &engine)
 {
     item.Hidden = ItemOptionInt(item, QStringLiteral("hidden"), item.Hidden);
     item.HideNoResult = ItemOptionBool(item, QStringLiteral("hide-no-result"), item.HideNoResult);
-    item.Interval = ItemOptionInt(item, QStringLiteral("interval"), item.Interval, true);
-    item.BackgroundInterval = ItemOptionInt(item, QStringLiteral("background-interval"), item.BackgroundInterval, true);
+    item.Interval = ExpandedOptionInt(item, engine, QStringLiteral("interval"), item.Interval);
+    item.BackgroundInterval = ExpandedOptionInt(item, engine, QStringLiteral("background-interval"), item.BackgroundInterval);
     item.TextOffset = ItemOptionInt(item, QStringLiteral("text-offset"), item.TextOffset);
     item.Display = OptionText(item, QStringLiteral("display"), item.Display);
     item.NoResultDisplay = OptionText(item, QStringLiteral("no-result"), item.NoResultDisplay);
     if (!OptionText(item, QStringLiteral("wide")).isEmpty())
         item.Wide = ItemOptionBool(item, QStringLiteral("wide"), item.Wide);
     item.uid = OptionText(item, QStringLiteral("id"), item.uid);
-    ReadColourOption(item, QStringLiteral("color"), item.ColourRight, &item.ColourLeft);
-    ReadColourOption(item, QStringLiteral("text-color"), item.ColourLeft, nullptr);
+    ReadColourOption(item, engine, QStringLiteral("color"), item.ColourRight, &item.ColourLeft);
+    ReadColourOption(item, engine, QStringLiteral("text-color"), item.ColourLeft, nullptr);
     if (OptionExists(item, QStringLiteral("align"))) {
         const QString a = OptionText(item, QStringLiteral("align"));
         const QString t = a.trimmed().toLower();
@@ -99,15 +103,11 @@ void ReadCommonOptions(TConfigItem &item)
         item.AlignLeft = item.AlignRight;
     }
     item.AlignLeft = ItemOptionInt(item, QStringLiteral("text-align"), item.AlignLeft);
-    ReadFontSize(item);
+    ReadFontSize(item, engine);
     item.FontFace = OptionText(item, QStringLiteral("font-face"), item.FontFace);
-    item.TextWidth = ItemOptionInt(item, QStringLiteral("width"), item.TextWidth, true);
-    const TConfigHooks &hooks = ConfigHooks();
-    if (OptionExists(item, QStringLiteral("alarms")) && hooks.ParseAlarms)
-        hooks.ParseAlarms(item, OptionText(item, QStringLiteral("alarms")));
-    const QString chart = OptionText(item, QStringLiteral("chart"));
-    if (!chart.isEmpty() && hooks.ParseChart)
-        hooks.ParseChart(item, chart);
+    item.TextWidth = ExpandedOptionInt(item, engine, QStringLiteral("width"), item.TextWidth);
+    if (OptionExists(item, QStringLiteral("alarms")))
+        engine.ParseAlarms(item, OptionText(item, QStringLiteral("alarms")));
     if (OptionExists(item, QStringLiteral("style")))
         item.Style = StyleBits(OptionText(item, QStringLiteral("style")));
     item.Desc = OptionText(item, QStringLiteral("text"), item.Desc);

@@ -1,7 +1,6 @@
 #include "config/OptionsLoader.h"
 
 #include "config/ConfigHome.h"
-#include "config/ConfigHooks.h"
 #include "config/ConfigNumbers.h"
 #include "core/CommandLine.h"
 #include "core/EnvVars.h"
@@ -20,12 +19,11 @@ void ReadColor(const TInfoFile &ini, const QString &section, const QString &key,
         target = v;
 }
 
-void ReadOptionKeys(const TInfoFile &ini, const QString &s, TOptions &o)
+void ReadOptionKeys(const TInfoFile &ini, const QString &s, TOptions &o, bool positionFixed)
 {
     o.monitorMode = ini.ReadInteger(s, QStringLiteral("monitor-mode"), o.monitorMode);
     o.monitorNum = ini.ReadInteger(s, QStringLiteral("monitor-num"), o.monitorNum);
-    const auto &positionFixed = ConfigHooks().PositionFixed;
-    if (!(positionFixed && positionFixed())) {
+    if (!positionFixed) {
         o.left = ini.ReadInteger(s, QStringLiteral("left"), o.left);
         o.right = ini.ReadInteger(s, QStringLiteral("right"), o.right);
         o.top = ini.ReadInteger(s, QStringLiteral("top"), o.top);
@@ -154,7 +152,7 @@ void _LoadOptions(const TInfoFile &ini, TLoadedSettings &settings)
     WriteLog(QStringLiteral("_LoadOptions"), ini.fileName(), logDebug);
     try {
         const QString section = OptionSection(ini);
-        ReadOptionKeys(ini, section, settings.options);
+        ReadOptionKeys(ini, section, settings.options, settings.positionFixed);
         ReadTexts(ini, settings.texts, settings.menu);
         ReadLogging(ini, section, settings.options);
         ReadFunctions(ini);

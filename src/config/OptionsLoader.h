@@ -11,6 +11,8 @@ struct TLoadedSettings
     TOptions options;
     TTextStrings texts;
     TMenuEntries menu = DefaultMenuEntries();
+    // The user has placed the window: left, right, top and bottom are then not read.
+    bool positionFixed = false;
 };
 
 // The section the options come from: "options", or "options-w" when that section exists, or

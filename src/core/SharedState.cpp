@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-TConfigArray ConfigItems;
-qint32 CurrentPage = -1;
-TStringArray PageTitles{QStringLiteral("Home Page")};
-TMenuEntries MenuEntries = DefaultMenuEntries();
+namespace shared_state {
+TMainThreadState state{TConfigArray(), -1, TStringArray{QStringLiteral("Home Page")}, DefaultMenuEntries()};
+const std::thread::id mainThread = std::this_thread::get_id();
+} // namespace shared_state
 
 namespace {
 TSnapshot<TTextStrings> &TextSnapshot()
@@ -44,23 +44,23 @@ TMenuEntries DefaultMenuEntries()
 
 void ResetPageTitles()
 {
-    PageTitles = TStringArray{QStringLiteral("Home Page")};
+    PageTitles() = TStringArray{QStringLiteral("Home Page")};
 }
 
 void ShowInitialPage(qint32 page)
 {
-    const qint32 last = qint32(std::max<qsizetype>(PageTitles.size(), 1));
-    CurrentPage = std::clamp(page, 1, last);
-    if (CurrentPage != page)
+    const qint32 last = qint32(std::max<qsizetype>(PageTitles().size(), 1));
+    CurrentPage() = std::clamp(page, 1, last);
+    if (CurrentPage() != page)
         WriteLog(QStringLiteral("ShowInitialPage"),
-                 QStringLiteral("initial-page %1 does not exist; page %2 shown").arg(page).arg(CurrentPage), logWarn);
+                 QStringLiteral("initial-page %1 does not exist; page %2 shown").arg(page).arg(CurrentPage()), logWarn);
 }
 
 PConfigItem FindItemByUid(const QString &uid)
 {
     if (uid.isEmpty())
         return nullptr;
-    for (TConfigItem &item : ConfigItems) {
+    for (TConfigItem &item : ConfigItems()) {
         if (item.uid == uid)
             return &item;
     }

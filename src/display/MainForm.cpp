@@ -255,14 +255,14 @@ void TOrvaneMainForm::LearnFrameBeforeShow()
     // The native window exists from here on, where the layout placed it but not yet mapped;
     // the window manager can tell the frame it will give it.
     const WId id = winId();
-    TX11FrameWatch::TCallbacks callbacks;
-    callbacks.OnFrameChanged = [this](const QRect &frame) { FrameChanged(frame); };
-    callbacks.OnExtentsChanged = [this] {
-        QMetaObject::invokeMethod(this, [this] { FrameExtentsChanged(); }, Qt::QueuedConnection);
-    };
-    m_frameWatch = TX11FrameWatch::Create(std::move(callbacks));
-    if (m_frameWatch)
+    m_frameWatch = TX11FrameWatch::Create();
+    if (m_frameWatch) {
+        connect(m_frameWatch.get(), &TX11FrameWatch::frameChanged, this, &TOrvaneMainForm::FrameChanged);
+        // Handled once the native event that told it is done.
+        connect(m_frameWatch.get(), &TX11FrameWatch::extentsChanged, this, &TOrvaneMainForm::FrameExtentsChanged,
+                Qt::QueuedConnection);
         m_frameWatch->Watch(id);
+    }
     // The window is shown once the answer is there (FrameExtentsChanged), or after a while
     // without it.
     if (!RequestFrameExtentsX11(id))
@@ -474,16 +474,15 @@ void TOrvaneMainForm::SelectPage(int index)
 {
     LogUI(QStringLiteral("SelectPage"), QString::number(index));
     AutoHomeLastEvent = TickCount64();
-    if (OnPageSelect)
-        OnPageSelect(index);
+    emit pageSelected(index);
 }
 
 void TOrvaneMainForm::StepPage(int direction)
 {
-    const int count = int(PageTitles.size());
+    const int count = int(PageTitles().size());
     if (count < 1)
         return;
-    const int current = qMax(CurrentPage - 1, 0);
+    const int current = qMax(CurrentPage() - 1, 0);
     SelectPage(((current + direction) % count + count) % count);
 }
 
@@ -498,8 +497,7 @@ void TOrvaneMainForm::TryUpdateUI()
     WriteLog(QStringLiteral("TryUpdateUI"), QString::number(qint64(now - m_signalDisplayChange)), logDebug);
     if (m_signalDisplayChange != 0 && now - m_signalDisplayChange > DisplayChangeSettleMs && !IsBeingDragged) {
         m_signalDisplayChange = 0;
-        if (OnDisplayChange)
-            OnDisplayChange();
+        emit displayChanged();
     }
 }
 
@@ -510,12 +508,11 @@ void TOrvaneMainForm::Tick()
     LogUI(QStringLiteral("WMTimer"), QStringLiteral("1001"));
     try {
         if (height() > 0) {
-            if (OnDataRefresh)
-                OnDataRefresh();
+            emit dataRefreshRequested();
             update();
             KeepFramePlaced();
-        } else if (OnDisplayRefresh) {
-            OnDisplayRefresh();
+        } else {
+            emit displayRefreshRequested();
         }
         if (AutoHome > 0 && double(TickCount64() - AutoHomeLastEvent) / 1000.0 >= double(AutoHome))
             SelectPage(0);
@@ -523,8 +520,7 @@ void TOrvaneMainForm::Tick()
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("WMTimer"), QString(), e, logError);
     }
-    if (AfterTick)
-        AfterTick();
+    emit ticked();
 }
 
 QImage TOrvaneMainForm::RenderPicture()
@@ -571,8 +567,8 @@ void TOrvaneMainForm::mousePressEvent(QMouseEvent *event)
         return;
     }
     if (event->button() == Qt::RightButton) {
-        if (ContextMenu && OnContextMenu)
-            OnContextMenu(event->globalPosition().toPoint());
+        if (ContextMenu)
+            emit contextMenuRequested(event->globalPosition().toPoint());
         return;
     }
     QWidget::mousePressEvent(event);
@@ -606,8 +602,8 @@ bool TOrvaneMainForm::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         LogUI(QStringLiteral("NavButtonMouseDown"));
         if (me->button() == Qt::RightButton) {
-            if (ContextMenu && OnContextMenu)
-                OnContextMenu(b->mapToGlobal(QPoint(0, b->height())));
+            if (ContextMenu)
+                emit contextMenuRequested(b->mapToGlobal(QPoint(0, b->height())));
             return true;
         }
         if (me->button() == Qt::LeftButton && (me->modifiers() & Qt::ShiftModifier)) {
@@ -705,12 +701,8 @@ void TOrvaneMainForm::resizeEvent(QResizeEvent *event)
     LogUI(QStringLiteral("WMSize"));
     if (m_toolPanel->isVisibleTo(this))
         m_toolPanel->setGeometry(0, 0, width(), ToolbarShownHeight);
-    if (m_signalDisplayChange == 0) {
-        if (OnSize)
-            OnSize();
-        else
-            PublishWindowVariables();
-    }
+    if (m_signalDisplayChange == 0)
+        PublishWindowVariables();
     if (isVisible() && IsUserGeometryChange())
         UserMovedOrSized(true);
 }
@@ -761,8 +753,7 @@ void TOrvaneMainForm::UserMovedOrSized(bool resized)
     m_userGeometry = true;
     if (resized) {
         LogUI(QStringLiteral("WMSizing"));
-        if (OnSizing)
-            OnSizing();
+        emit userResizing();
     }
     m_moveQuiet.start();
 }
@@ -777,8 +768,7 @@ void TOrvaneMainForm::ExitMove()
     LogUI(QStringLiteral("WMExitSizeMove"));
     IsBeingDragged = false;
     m_userGeometry = false;
-    if (OnExitMove)
-        OnExitMove();
+    emit moveFinished();
 }
 
 void TOrvaneMainForm::WatchScreens()

@@ -28,21 +28,9 @@ public:
     explicit TOrvaneMainForm(bool showWindow = true);
     ~TOrvaneMainForm() override;
 
-    // Callbacks of the refresh cycle.
-    std::function<void()> OnDataRefresh;
-    std::function<void()> OnDisplayRefresh;
-    std::function<void()> OnRestart;
-    std::function<void()> OnDisplayChange;
-    std::function<void(int page)> OnPageSelect; // zero-based
-    std::function<void()> OnExitMove;
-    std::function<void()> OnSizing;
-    std::function<void()> OnSize;
-    // Right-click on the display or a navigation button (screen position); the context menu.
-    std::function<void(const QPoint &globalPos)> OnContextMenu;
-    // Whether the user has fixed the window's position (program cycle).
-    std::function<bool()> PositionFixed;
-    // After every timer tick (rendering to a picture watches this).
-    std::function<void()> AfterTick;
+    // The user has placed the window (a finished move or resize): the options no longer
+    // place it. Set by the front end from the program cycle.
+    bool PositionFixed = false;
 
     bool ContextMenu = true;
     quint32 AutoHome = 0;
@@ -96,6 +84,24 @@ public:
     // draw around the window.
     static constexpr int FrameWaitMs = 2000;
 
+signals:
+    // A timer tick with the window shown: collect, merge and lay out (the program cycle).
+    void dataRefreshRequested();
+    // A timer tick with the window collapsed to no height: redo the geometry.
+    void displayRefreshRequested();
+    // Display notifications have settled (DisplayChangeSettleMs after the last one).
+    void displayChanged();
+    // A page was chosen (zero-based): a navigation button, a key, or the automatic return home.
+    void pageSelected(int page);
+    // The user is resizing the window by hand.
+    void userResizing();
+    // A move or resize by the user is over.
+    void moveFinished();
+    // Right-click on the display or a navigation button, at this screen position.
+    void contextMenuRequested(const QPoint &globalPos);
+    // After every timer tick (rendering to a picture watches this).
+    void ticked();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -137,7 +143,7 @@ private:
     void NavButtonClick(int tag);
     void WatchScreens();
     void ScreenChanged();
-    bool IsPositionFixed() const { return PositionFixed && PositionFixed(); }
+    bool IsPositionFixed() const { return PositionFixed; }
 
     bool m_showWindow;
     bool m_topMost = false;

@@ -14,8 +14,8 @@
 
 bool CurrentPageCollected()
 {
-    for (const TConfigItem &item : ConfigItems) {
-        if (!item.Active || item.Page != CurrentPage || !item.Proc)
+    for (const TConfigItem &item : ConfigItems()) {
+        if (!item.Active || item.Page != CurrentPage() || !item.Proc)
             continue;
         if (item.ProcLastUpdate == 0)
             return false;
@@ -23,20 +23,20 @@ bool CurrentPageCollected()
     return true;
 }
 
-int RenderToPicture(const QString &fileName, int timeoutMs)
+int RenderToPicture(const QString &fileName, TCycleServices services, int timeoutMs)
 {
     WriteLog(QStringLiteral("RenderToPicture"), fileName, logUI);
     if (fileName.isEmpty() || fileName.endsWith(QLatin1Char('/'))) {
         std::fprintf(stderr, "Orvane: -render needs a file name: -render=FILE.png\n");
         return 1;
     }
-    TWindowFrontEnd frontEnd(false);
+    TWindowFrontEnd frontEnd(false, services);
     TOrvaneMainForm &form = frontEnd.Form();
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
     bool timedOut = false;
-    form.AfterTick = [&] {
+    QObject::connect(&form, &TOrvaneMainForm::ticked, &loop, [&] {
         // The frame just painted holds every value merged so far: merges run on this thread.
         if (frontEnd.Cycle().TickOfLastLoad == 0)
             return;
@@ -46,10 +46,10 @@ int RenderToPicture(const QString &fileName, int timeoutMs)
             timedOut = true;
             loop.quit();
         }
-    };
+    });
     frontEnd.Start();
     loop.exec();
-    form.AfterTick = nullptr;
+    QObject::disconnect(&form, &TOrvaneMainForm::ticked, &loop, nullptr);
     frontEnd.Cycle().Shutdown();
     if (timedOut)
         std::fprintf(stderr, "Orvane: not every item was collected within %d s; rendering what there is.\n",

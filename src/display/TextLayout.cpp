@@ -23,7 +23,7 @@ bool IsId(const TConfigItem &item, const char *id)
 
 bool Shown(const TConfigItem &item)
 {
-    return item.Active && item.Hidden == 0 && item.Page == CurrentPage;
+    return item.Active && item.Hidden == 0 && item.Page == CurrentPage();
 }
 
 int HorizontalFlag(int align)
@@ -53,7 +53,7 @@ void TTextLayout::MeasureItems(int dpi, int lineSpacing, int quality)
             const auto font = m_fonts.Get(item.FontFace, item.FontSize, item.Style, dpi, quality);
             item.TextHeight = font->Metrics.height() + lineSpacing;
         };
-        for (TConfigItem &item : ConfigItems) {
+        for (TConfigItem &item : ConfigItems()) {
             measure(item);
             for (TConfigItem *p = item.Next.get(); p; p = p->Next.get())
                 measure(*p);
@@ -71,10 +71,10 @@ void TTextLayout::PrepareFonts(const TOptions &options, int dpi)
         LabelColumnWidth = ScaleValue(options.column1Width, dpi);
         return;
     }
-    if (ConfigItems.isEmpty())
+    if (ConfigItems().isEmpty())
         return;
     int widest = 0;
-    for (const TConfigItem &item : ConfigItems) {
+    for (const TConfigItem &item : ConfigItems()) {
         if (IsId(item, "COMMENT") || !item.Active || item.Hidden != 0)
             continue;
         const auto font = m_fonts.Get(item.FontFace, item.FontSize, item.Style, dpi, options.fontQuality);
@@ -107,7 +107,7 @@ int TTextLayout::CalculateTotalHeight(const TOptions &options, const TEdges &wor
     const int spacing = options.lineSpacing;
     qint64 h = 0;
     try {
-        for (const TConfigItem &item : ConfigItems) {
+        for (const TConfigItem &item : ConfigItems()) {
             if (!Shown(item))
                 continue;
             if (IsId(item, "BUTTON")) {
@@ -219,11 +219,11 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
         m_context.Options = Options();
     const TOptions &o = *m_context.Options;
     m_lineSpacing = o.lineSpacing;
-    WriteLog(QStringLiteral("UpdateTextEntries"), QString::number(ConfigItems.size()), logUI);
+    WriteLog(QStringLiteral("UpdateTextEntries"), QString::number(ConfigItems().size()), logUI);
     LayoutY = o.displayOffsetY;
-    m_rowTops.resize(ConfigItems.size());
-    for (qsizetype i = 0; i < ConfigItems.size(); ++i) {
-        const TConfigItem &item = ConfigItems.at(i);
+    m_rowTops.resize(ConfigItems().size());
+    for (qsizetype i = 0; i < ConfigItems().size(); ++i) {
+        const TConfigItem &item = ConfigItems().at(i);
         try {
             if (!item.Active && IsId(item, "BUTTON"))
                 continue; // its buttons stay where they were
@@ -318,7 +318,7 @@ int TTextLayout::DrawPositionedItem(QPainter &painter, const TConfigItem &item, 
 void HideControls()
 {
     try {
-        for (const TConfigItem &item : std::as_const(ConfigItems)) {
+        for (const TConfigItem &item : std::as_const(ConfigItems())) {
             for (const TConfigItem *p = &item; p; p = p->Next.get()) {
                 if (auto *w = qobject_cast<QWidget *>(p->Control))
                     w->hide();

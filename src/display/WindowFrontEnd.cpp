@@ -1,6 +1,5 @@
 #include "display/WindowFrontEnd.h"
 
-#include "config/ConfigHooks.h"
 #include "config/Options.h"
 #include "core/Logging.h"
 #include "core/Scale.h"
@@ -11,48 +10,43 @@
 
 #include <QTimer>
 
-TWindowFrontEnd::TWindowFrontEnd(bool showWindow)
+TWindowFrontEnd::TWindowFrontEnd(bool showWindow, TCycleServices services)
 {
     WriteLog(QStringLiteral("CreateWindowForm"), QString(), logUI);
     m_form = std::make_unique<TOrvaneMainForm>(showWindow);
-    m_cycle = std::make_unique<TProgramCycle>(*this);
-    TOrvaneMainForm &form = *m_form;
-    TProgramCycle &cycle = *m_cycle;
+    m_cycle = std::make_unique<TProgramCycle>(*this, services);
+    TOrvaneMainForm *form = m_form.get();
+    TProgramCycle *cycle = m_cycle.get();
 
-    form.OnDataRefresh = [&cycle] {
+    QObject::connect(form, &TOrvaneMainForm::dataRefreshRequested, form, [cycle] {
         WriteLog(QStringLiteral("OnDataRefresh"), QString(), logUI);
-        cycle.DoDataRefresh();
-    };
-    form.OnDisplayRefresh = [&cycle] { cycle.OnDisplayRefresh(); };
-    form.OnRestart = [&cycle] { cycle.OnRestart(); };
-    form.OnDisplayChange = [&cycle] { cycle.OnDisplayChange(); };
-    form.OnPageSelect = [&cycle, &form](int page) {
-        cycle.OnPageSelect(page);
+        cycle->DoDataRefresh();
+    });
+    QObject::connect(form, &TOrvaneMainForm::displayRefreshRequested, form, [cycle] { cycle->OnDisplayRefresh(); });
+    QObject::connect(form, &TOrvaneMainForm::displayChanged, form, [cycle] { cycle->OnDisplayChange(); });
+    QObject::connect(form, &TOrvaneMainForm::pageSelected, form, [cycle, form](int page) {
+        cycle->OnPageSelect(page);
         // Show the new page now rather than at the next tick.
-        QTimer::singleShot(0, &form, [&form] { form.Tick(); });
-    };
-    form.OnExitMove = [&cycle, &form] {
-        cycle.OnExitMove(form.x(), form.y(), form.width(), form.ContentHeight());
-    };
-    form.OnSizing = [&cycle] { cycle.OnSizing(); };
-    form.OnSize = [&form] { form.PublishWindowVariables(); };
-    form.PositionFixed = [&cycle] { return cycle.PositionFixed; };
-
-    TConfigHooks &h = ConfigHooks();
-    h.AfterLoad = [&form](QPaintDevice *) {
-        const auto o = Options();
-        form.Layout.MeasureItems(CurrentDpi(), o->lineSpacing, o->fontQuality);
-    };
-    h.SetWindowVariables = [&form] { form.PublishWindowVariables(); };
-    h.PositionFixed = [&cycle] { return cycle.PositionFixed; };
+        QTimer::singleShot(0, form, [form] { form->Tick(); });
+    });
+    QObject::connect(form, &TOrvaneMainForm::moveFinished, form, [cycle, form] {
+        cycle->OnExitMove(form->x(), form->y(), form->width(), form->ContentHeight());
+        form->PositionFixed = cycle->PositionFixed;
+    });
+    QObject::connect(form, &TOrvaneMainForm::userResizing, form, [cycle] { cycle->OnSizing(); });
 }
 
-TWindowFrontEnd::~TWindowFrontEnd()
+TWindowFrontEnd::~TWindowFrontEnd() = default;
+
+void TWindowFrontEnd::PublishWindowVariables()
 {
-    TConfigHooks &h = ConfigHooks();
-    h.AfterLoad = nullptr;
-    h.SetWindowVariables = nullptr;
-    h.PositionFixed = nullptr;
+    m_form->PublishWindowVariables();
+}
+
+void TWindowFrontEnd::AfterLoad()
+{
+    const auto o = Options();
+    m_form->Layout.MeasureItems(CurrentDpi(), o->lineSpacing, o->fontQuality);
 }
 
 void TWindowFrontEnd::Start()

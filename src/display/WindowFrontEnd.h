@@ -6,16 +6,20 @@
 
 class TOrvaneMainForm;
 
-// The window as the refresh cycle's front end: owns the main window and the cycle, wires the
-// window's callbacks to the cycle and the display's load hooks (measuring, window variables,
-// the fixed position) to the window.
+// The window as the refresh cycle's front end: owns the main window and the cycle (given
+// `services`), connects the window's signals to the cycle, and answers the load's display
+// steps (measuring, window variables).
 class TWindowFrontEnd : public TFrontEnd
 {
 public:
     // `showWindow` false keeps the window off the screen (rendering to a picture).
-    explicit TWindowFrontEnd(bool showWindow = true);
+    explicit TWindowFrontEnd(bool showWindow = true, TCycleServices services = {});
     ~TWindowFrontEnd() override;
+    TWindowFrontEnd(const TWindowFrontEnd &) = delete;
+    TWindowFrontEnd &operator=(const TWindowFrontEnd &) = delete;
 
+    void PublishWindowVariables() override;
+    void AfterLoad() override;
     QPaintDevice *Canvas() override;
     int WindowDpi() override;
     void ApplyOptions(const TOptions &options) override;

@@ -77,17 +77,13 @@ std::optional<TPointerState> PointerX11()
     }
 }
 
-std::unique_ptr<TX11FrameWatch> TX11FrameWatch::Create(TCallbacks callbacks)
+std::unique_ptr<TX11FrameWatch> TX11FrameWatch::Create()
 {
     if (!X11Session() || !QCoreApplication::instance())
         return nullptr;
-    std::unique_ptr<TX11FrameWatch> w(new TX11FrameWatch(std::move(callbacks)));
+    std::unique_ptr<TX11FrameWatch> w(new TX11FrameWatch);
     QCoreApplication::instance()->installNativeEventFilter(w.get());
     return w;
-}
-
-TX11FrameWatch::TX11FrameWatch(TCallbacks callbacks) : m_callbacks(std::move(callbacks))
-{
 }
 
 TX11FrameWatch::~TX11FrameWatch()
@@ -151,16 +147,15 @@ bool TX11FrameWatch::nativeEventFilter(const QByteArray &eventType, void *messag
     }
     case XCB_CONFIGURE_NOTIFY: {
         const auto *c = static_cast<const xcb_configure_notify_event_t *>(message);
-        if (m_frame != 0 && c->window == m_frame && c->event == m_frame && m_callbacks.OnFrameChanged)
-            m_callbacks.OnFrameChanged(
-                QRect(c->x, c->y, c->width + 2 * c->border_width, c->height + 2 * c->border_width));
+        if (m_frame != 0 && c->window == m_frame && c->event == m_frame)
+            emit frameChanged(QRect(c->x, c->y, c->width + 2 * c->border_width, c->height + 2 * c->border_width));
         break;
     }
     case XCB_PROPERTY_NOTIFY: {
         // The window's own property changes reach us because Qt asks for them.
         const auto *p = static_cast<const xcb_property_notify_event_t *>(message);
-        if (p->window == m_window && m_extentsAtom != 0 && p->atom == m_extentsAtom && m_callbacks.OnExtentsChanged)
-            m_callbacks.OnExtentsChanged();
+        if (p->window == m_window && m_extentsAtom != 0 && p->atom == m_extentsAtom)
+            emit extentsChanged();
         break;
     }
     default:

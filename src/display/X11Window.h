@@ -2,11 +2,11 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QMargins>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QWindow>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,30 +29,29 @@ std::optional<TPointerState> PointerX11();
 
 // Follows the window manager's frame around a window. While the user drags the frame the
 // window manager moves only the frame and tells the window itself at the end, if at all; the
-// frame's own notifications show the drag as it happens. OnFrameChanged gets the frame's new
-// rectangle on the screen; OnExtentsChanged is called when the window manager publishes (or
-// changes) the extents of the frame.
-class TX11FrameWatch : public QAbstractNativeEventFilter
+// frame's own notifications show the drag as it happens.
+class TX11FrameWatch : public QObject, public QAbstractNativeEventFilter
 {
+    Q_OBJECT
 public:
-    struct TCallbacks
-    {
-        std::function<void(const QRect &frame)> OnFrameChanged;
-        std::function<void()> OnExtentsChanged;
-    };
     // Nothing when the application does not run on X11.
-    static std::unique_ptr<TX11FrameWatch> Create(TCallbacks callbacks);
+    static std::unique_ptr<TX11FrameWatch> Create();
     ~TX11FrameWatch() override;
 
     // The window whose frame to follow; found again whenever the window is reparented.
     void Watch(WId window);
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
+signals:
+    // The frame's new rectangle on the screen.
+    void frameChanged(const QRect &frame);
+    // The window manager has published (or changed) the extents of the frame.
+    void extentsChanged();
+
 private:
-    explicit TX11FrameWatch(TCallbacks callbacks);
+    TX11FrameWatch() = default;
     void FindFrame();
 
-    TCallbacks m_callbacks;
     quint32 m_window = 0;
     quint32 m_frame = 0;         // the top-level ancestor of the window; 0 while it has none
     quint32 m_extentsAtom = 0;   // _NET_FRAME_EXTENTS

@@ -6,7 +6,6 @@
 #include "core/SharedState.h"
 #include "core/Ticks.h"
 #include "engine/CollectorCallbacks.h"
-#include "engine/EngineHooks.h"
 #include "engine/ProcThread.h"
 #include "engine/Processing.h"
 
@@ -20,8 +19,8 @@ quint64 g_lastGeneration = 0;
 
 } // namespace
 
-TCollector::TCollector(const TCollectorCallbacks &callbacks, quint64 generation)
-    : m_callbacks(callbacks), m_generation(generation)
+TCollector::TCollector(const TCollectorCallbacks &callbacks, quint64 generation, TItemOutputs *outputs)
+    : m_callbacks(callbacks), m_generation(generation), m_outputs(outputs)
 {
 }
 
@@ -83,7 +82,7 @@ void TCollector::Execute()
             Item = std::move(*due);
             const bool ok = RunItem(Item, [&](const QString &info, TLogLevel level) {
                 Log(ItemNum, QStringLiteral("Execute"), info, level);
-            });
+            }, m_outputs);
             if (ok) {
                 const TCollectedItem collected = CollectedPart(Item);
                 CallMain([&] { m_callbacks.SetItem(ItemNum, collected); });
@@ -100,7 +99,8 @@ void TCollector::Execute()
     }
 }
 
-bool TCollector::RunItem(TConfigItem &item, const std::function<void(const QString &, TLogLevel)> &log)
+bool TCollector::RunItem(TConfigItem &item, const std::function<void(const QString &, TLogLevel)> &log,
+                         TItemOutputs *outputs)
 {
     if (!item.Proc)
         return false;
@@ -119,9 +119,9 @@ bool TCollector::RunItem(TConfigItem &item, const std::function<void(const QStri
     if (id != QLatin1String("SET") && id != QLatin1String("IF") && id != QLatin1String("TEXT"))
         log(QStringLiteral(" (time: %1ms)").arg(item.ProcRunTime), logTiming);
     if (ok) {
-        ok = ProcessData(item);
-        if (GetOption(item, QStringLiteral("share-data"), Variant(Options()->shareData)).toBool() && EngineHooks().PublishSharedData)
-            EngineHooks().PublishSharedData(item);
+        ok = ProcessData(item, outputs);
+        if (outputs && GetOption(item, QStringLiteral("share-data"), Variant(Options()->shareData)).toBool())
+            outputs->PublishSharedData(item);
     }
     return ok;
 }
@@ -178,14 +178,14 @@ bool RunThreaded(TConfigItem &item)
     return false;
 }
 
-void StartCollector(const TCollectorCallbacks &callbacks)
+void StartCollector(const TCollectorCallbacks &callbacks, TItemOutputs *outputs)
 {
     if (g_collector)
         return;
     TouchCollectorActivity();
     const quint64 generation = ++g_lastGeneration;
     g_activeGeneration = generation;
-    g_collector = std::make_shared<TCollector>(callbacks, generation);
+    g_collector = std::make_shared<TCollector>(callbacks, generation, outputs);
     try {
         g_collector->Start();
     } catch (const std::exception &e) {

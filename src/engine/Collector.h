@@ -3,6 +3,7 @@
 #include "core/ItemModel.h"
 #include "core/Logging.h"
 #include "engine/CollectedItem.h"
+#include "engine/ItemOutputs.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,14 +28,16 @@ struct TCollectorCallbacks
 class TCollector : public std::enable_shared_from_this<TCollector>
 {
 public:
-    TCollector(const TCollectorCallbacks &callbacks, quint64 generation);
+    // `outputs` (may be null) gets each processed item's shared data and CSV lines.
+    TCollector(const TCollectorCallbacks &callbacks, quint64 generation, TItemOutputs *outputs = nullptr);
 
     void Start();
     // Asks the thread to end after its current item; never waits.
     void Terminate();
 
     // One collection of `item` (provider and processing); true when it should be merged.
-    static bool RunItem(TConfigItem &item, const std::function<void(const QString &, TLogLevel)> &log);
+    static bool RunItem(TConfigItem &item, const std::function<void(const QString &, TLogLevel)> &log,
+                        TItemOutputs *outputs = nullptr);
 
 private:
     void Execute();
@@ -43,6 +46,7 @@ private:
 
     TCollectorCallbacks m_callbacks;
     const quint64 m_generation;
+    TItemOutputs *const m_outputs;
     int ItemCount = 0;
     int ItemNum = -1;
     TConfigItem Item;
@@ -52,7 +56,7 @@ private:
 };
 
 // The one collector of the process (none when stopped). Main thread only.
-void StartCollector(const TCollectorCallbacks &callbacks);
+void StartCollector(const TCollectorCallbacks &callbacks, TItemOutputs *outputs = nullptr);
 void StopCollector();
 // At exit: stop without waiting; the process ends right after.
 void KillCollector();

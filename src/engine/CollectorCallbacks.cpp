@@ -3,7 +3,6 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "core/Ticks.h"
-#include "engine/EngineHooks.h"
 
 #include <atomic>
 
@@ -45,28 +44,28 @@ bool ItemDue(const TConfigItem &item, quint64 now, int currentPage)
 void CollectorGetItemCount(int &itemCount)
 {
     TouchCollectorActivity();
-    itemCount = int(ConfigItems.size());
+    itemCount = int(ConfigItems().size());
 }
 
 std::optional<TConfigItem> CollectorGetItem(int num)
 {
     TouchCollectorActivity();
-    if (num < 0 || num >= ConfigItems.size())
+    if (num < 0 || num >= ConfigItems().size())
         return std::nullopt;
-    const TConfigItem &shared = ConfigItems.at(num);
+    const TConfigItem &shared = ConfigItems().at(num);
     // An item collected only in the background stays inactive: it is not run.
-    if (!shared.Active || !shared.Proc || !ItemDue(shared, TickCount64(), CurrentPage))
+    if (!shared.Active || !shared.Proc || !ItemDue(shared, TickCount64(), CurrentPage()))
         return std::nullopt;
     return shared;
 }
 
-void CollectorSetItem(int num, const TCollectedItem &collected)
+void CollectorSetItem(int num, const TCollectedItem &collected, TItemOutputs *outputs)
 {
     TouchCollectorActivity();
-    if (num < 0 || num >= ConfigItems.size())
+    if (num < 0 || num >= ConfigItems().size())
         return;
     try {
-        TConfigItem &t = ConfigItems[num];
+        TConfigItem &t = ConfigItems()[num];
         MergeCollected(t, collected);
 
         const TDataArray &rows = t.RawData.RawValues;
@@ -74,14 +73,12 @@ void CollectorSetItem(int num, const TCollectedItem &collected)
             const int n = GetOption(t, QStringLiteral("eval"), Variant(qint32(1))).toInt();
             bool active = false;
             if (ReadBool(rows.first().first().toString(), &active)) {
-                for (int i = num + 1; i <= num + n && i < ConfigItems.size(); ++i)
-                    ConfigItems[i].Active = active;
+                for (int i = num + 1; i <= num + n && i < ConfigItems().size(); ++i)
+                    ConfigItems()[i].Active = active;
             }
         }
-        if (EngineHooks().UpdateChartData)
-            EngineHooks().UpdateChartData(ConfigItems[num]);
-        if (EngineHooks().ItemMerged)
-            EngineHooks().ItemMerged(ConfigItems[num]);
+        if (outputs)
+            outputs->ItemMerged(ConfigItems()[num]);
     } catch (const std::exception &e) {
         CollectorWriteLog(num, QStringLiteral("CollectorSetItem"), QString::fromUtf8(e.what()), logError);
     }
@@ -94,7 +91,8 @@ void CollectorWriteLog(int num, const QString &method, const QString &info, TLog
     WriteLog(method, info, level);
 }
 
-TCollectorCallbacks DefaultCollectorCallbacks()
+TCollectorCallbacks DefaultCollectorCallbacks(TItemOutputs *outputs)
 {
-    return TCollectorCallbacks{CollectorGetItemCount, CollectorGetItem, CollectorSetItem, CollectorWriteLog};
+    const auto setItem = [outputs](int num, const TCollectedItem &collected) { CollectorSetItem(num, collected, outputs); };
+    return TCollectorCallbacks{CollectorGetItemCount, CollectorGetItem, setItem, CollectorWriteLog};
 }

@@ -8,10 +8,10 @@ void CollectorGetItemCount(int &itemCount);
 // A copy of item `num` when it is to be collected now: due (ItemDue), active, with a provider.
 std::optional<TConfigItem> CollectorGetItem(int num);
 // Merges a collection of item `num` (MergeCollected), applies an IF item's result to the items
-// it governs and tells the display.
-void CollectorSetItem(int num, const TCollectedItem &collected);
+// it governs and tells `outputs` (may be null).
+void CollectorSetItem(int num, const TCollectedItem &collected, TItemOutputs *outputs = nullptr);
 void CollectorWriteLog(int num, const QString &method, const QString &info, TLogLevel level);
-TCollectorCallbacks DefaultCollectorCallbacks();
+TCollectorCallbacks DefaultCollectorCallbacks(TItemOutputs *outputs = nullptr);
 
 // Whether `item` is due at tick `now` (page shown and interval elapsed, background interval,
 // or global).

@@ -1,5 +1,5 @@
 #pragma once
 
-// Registers the engine's own providers (SET, IF, GROUP, ALARMS) and gives the configuration
-// load its engine hooks (user variables, expressions, load-time runs, alarms).
+// Registers the engine's own providers (SET, IF, GROUP, ALARMS and the collection items), once
+// at start on the main thread. A load reaches the engine through TEngineLoad.
 void WireEngine();

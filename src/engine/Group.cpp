@@ -47,7 +47,7 @@ void GetGroup(PConfigItem item)
         TItemData &d = item->RawData;
         for (const QString &member : item->GroupItems) {
             const TConfigItem *found = nullptr;
-            for (const TConfigItem &c : ConfigItems) {
+            for (const TConfigItem &c : ConfigItems()) {
                 if (c.uid.toLower() == member) {
                     found = &c;
                     break;

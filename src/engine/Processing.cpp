@@ -9,7 +9,6 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "engine/Alarms.h"
-#include "engine/EngineHooks.h"
 #include "engine/Expansion.h"
 #include "engine/SetVariables.h"
 
@@ -103,7 +102,7 @@ void ApplyColour(const QString &text, qint32 *target, qint32 *alsoLeft)
 
 } // namespace
 
-bool ProcessData(TConfigItem &item)
+bool ProcessData(TConfigItem &item, TItemOutputs *outputs)
 {
     WriteLog(QStringLiteral("ProcessData"), item.uid, logDebug);
     if (ApplicationTerminating())
@@ -161,8 +160,8 @@ bool ProcessData(TConfigItem &item)
         item.AlarmsDisplay.clear();
         SetAlarms2(item);
 
-        if (!csv.isEmpty() && EngineHooks().WriteItemCsv)
-            EngineHooks().WriteItemCsv(item, csv, csvType == 1);
+        if (!csv.isEmpty() && outputs)
+            outputs->WriteItemCsv(item, csv, csvType == 1);
 
         if (!color.isEmpty())
             ApplyColour(color, &item.ColourRight, &item.ColourLeft);

@@ -10,7 +10,6 @@
 #include "engine/CollectorCallbacks.h"
 #include "engine/AlarmMail.h"
 #include "engine/Alarms.h"
-#include "engine/EngineHooks.h"
 
 #include <QFileInfo>
 
@@ -32,14 +31,20 @@ struct TFlagGuard
 };
 } // namespace
 
-TServerHooks &ServerHooks()
+TProgramCycle::TProgramCycle(TFrontEnd &frontEnd, TCycleServices services)
+    : m_frontEnd(frontEnd), m_services(services), m_load(services.outputs)
 {
-    static TServerHooks hooks;
-    return hooks;
 }
 
-TProgramCycle::TProgramCycle(TFrontEnd &frontEnd) : m_frontEnd(frontEnd)
+void TProgramCycle::StartCollecting()
 {
+    StartCollector(DefaultCollectorCallbacks(m_services.outputs), m_services.outputs);
+}
+
+void TProgramCycle::StopServer()
+{
+    if (m_services.exchange)
+        m_services.exchange->StopServer();
 }
 
 void TProgramCycle::DoDataRefresh()
@@ -99,13 +104,14 @@ void TProgramCycle::CheckIniFile()
             });
         }
         StopCollector();
-        if (ServerHooks().Stop)
-            ServerHooks().Stop();
+        StopServer();
         ResetMaxAlarmRows();
-        LoadOptions(m_frontEnd.Canvas());
+        if (m_services.exchange)
+            m_services.exchange->BeforeLoad();
+        LoadOptions(m_load, &m_frontEnd, PositionFixed);
         const auto options = Options();
         // Without a canvas (headless) the load leaves the page to the caller.
-        if (CurrentPage == -1)
+        if (CurrentPage() == -1)
             ShowInitialPage(options->initialPage);
         WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Assign OrvaneMainForm"), logUI);
         if (options->autoScale) {
@@ -116,9 +122,9 @@ void TProgramCycle::CheckIniFile()
         m_frontEnd.ApplyOptions(*options);
         WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Enable watches"), logUI);
         WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Start collector"), logUI);
-        StartCollector(DefaultCollectorCallbacks());
-        if (options->server && ServerHooks().Start)
-            ServerHooks().Start(*options);
+        StartCollecting();
+        if (options->server && m_services.exchange)
+            m_services.exchange->StartServer(*options);
         IniFileTime = FileTime(ConfigFileName());
         TickOfLastLoad = TickCount64();
     } catch (const std::exception &e) {
@@ -126,7 +132,7 @@ void TProgramCycle::CheckIniFile()
         // file is not read again until it changes.
         WriteLog(QStringLiteral("CheckIniFile"), QString(), e, logError);
         if (!CollectorRunning())
-            StartCollector(DefaultCollectorCallbacks());
+            StartCollecting();
         IniFileTime = FileTime(ConfigFileName());
         TickOfLastLoad = TickCount64();
     }
@@ -139,8 +145,6 @@ void TProgramCycle::UpdateEntries()
     TFlagGuard guard(InUpdate);
     try {
         m_frontEnd.UpdateEntries();
-        if (EngineHooks().GarbageCollection)
-            EngineHooks().GarbageCollection();
         DisplayRefreshPending = false;
         // The collector writes its activity tick from its own thread: read it before the clock.
         const quint64 last = LastCollectorActivity();
@@ -149,7 +153,7 @@ void TProgramCycle::UpdateEntries()
             WriteLog(QStringLiteral("UpdateEntries"), QStringLiteral("Restart collector"), logCollector);
             TouchCollectorActivity();
             StopCollector();
-            StartCollector(DefaultCollectorCallbacks());
+            StartCollecting();
         }
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("UpdateEntries"), QString(), e, logError);
@@ -181,8 +185,8 @@ void TProgramCycle::OnDisplayChange()
 
 void TProgramCycle::OnPageSelect(int page)
 {
-    if (page + 1 != CurrentPage) {
-        CurrentPage = page + 1;
+    if (page + 1 != CurrentPage()) {
+        CurrentPage() = page + 1;
         m_frontEnd.HideControls();
     }
 }
@@ -204,6 +208,5 @@ void TProgramCycle::Shutdown()
     KillCollector();
     // Alarm mail already queued gets a short chance to go out.
     FlushMailQueue(3000);
-    if (ServerHooks().Stop)
-        ServerHooks().Stop();
+    StopServer();
 }

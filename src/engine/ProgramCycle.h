@@ -1,20 +1,21 @@
 #pragma once
 
+#include "config/LoadServices.h"
 #include "core/DateTime.h"
+#include "engine/ExchangeControl.h"
+#include "engine/ItemOutputs.h"
+#include "engine/LoadEngine.h"
 
 #include <QString>
 
-class QPaintDevice;
 struct TOptions;
 
 // What the refresh cycle needs from the front end that shows the items: the window, or the
-// headless console. All calls come on the main thread.
-class TFrontEnd
+// headless console. It is also what a load asks of the display (TLoadFrontEnd: canvas,
+// window variables, measuring). All calls come on the main thread.
+class TFrontEnd : public TLoadFrontEnd
 {
 public:
-    virtual ~TFrontEnd() = default;
-    // Drawing surface and monitor the configuration load measures with (may be null).
-    virtual QPaintDevice *Canvas() { return nullptr; }
     // The density the load scales with; 0 when unknown.
     virtual int WindowDpi() { return 0; }
     // The window options of a fresh load (sizes, toolbar, navigation texts, menu, topmost...).
@@ -27,12 +28,20 @@ public:
     virtual void InitForm() {}
 };
 
+// The layers above the engine that the cycle drives; a null one is left out (no data server,
+// no shared blocks or CSV files).
+struct TCycleServices
+{
+    TExchangeControl *exchange = nullptr;
+    TItemOutputs *outputs = nullptr;
+};
+
 // The spine of the program: reload on request or when the configuration file changes, display
 // refresh, update, and the collector watchdog. Main thread only.
 class TProgramCycle
 {
 public:
-    explicit TProgramCycle(TFrontEnd &frontEnd);
+    explicit TProgramCycle(TFrontEnd &frontEnd, TCycleServices services = {});
 
     // One data refresh: the body of every timer tick.
     void DoDataRefresh();
@@ -63,13 +72,10 @@ public:
 
 private:
     void UpdateEntries();
-    TFrontEnd &m_frontEnd;
-};
+    void StartCollecting();
+    void StopServer();
 
-// Hooks for the data server, filled by the layer that builds it.
-struct TServerHooks
-{
-    void (*Start)(const TOptions &options) = nullptr;
-    void (*Stop)() = nullptr;
+    TFrontEnd &m_frontEnd;
+    TCycleServices m_services;
+    TEngineLoad m_load;
 };
-TServerHooks &ServerHooks();

@@ -50,7 +50,7 @@ void GetDataDump(PConfigItem pItem)
     const QString written = OptionText(item, QStringLiteral("dir")).trimmed();
     const QString folder = written.isEmpty() ? QString() : ConfigFilePath(written);
     TConfigArray items;
-    RunOnMainThread([&items] { items = ConfigItems; });
+    RunOnMainThread([&items] { items = ConfigItems(); });
     QString error;
     const int count = DumpItems(folder, items, error);
     if (!error.isEmpty()) {

@@ -1,5 +1,4 @@
 #include "config/ConfigHome.h"
-#include "config/ConfigHooks.h"
 #include "config/ConfigLoad.h"
 #include "config/ConfigTestSupport.h"
 #include "config/Options.h"
@@ -23,7 +22,7 @@ namespace {
 QStringList ItemDescs()
 {
     QStringList out;
-    for (const TConfigItem &i : ConfigItems)
+    for (const TConfigItem &i : ConfigItems())
         out << i.Desc;
     return out;
 }
@@ -46,7 +45,7 @@ TEST(BuiltInConfiguration, HasCrLfLineEndsOnly)
 TEST(ConfigLoad, FirstStartWritesTheBuiltInConfiguration)
 {
     TConfigSandbox sandbox;
-    LoadOptions();
+    LoadOptions(PlainEngine());
     const QString ini = sandbox.path(QStringLiteral("orvane.ini"));
     EXPECT_EQ(ConfigFileName(), ini);
     EXPECT_EQ(ReadFileBytes(ini), ResourceBytes(QStringLiteral("DEFAULT_CONFIG")));
@@ -54,14 +53,14 @@ TEST(ConfigLoad, FirstStartWritesTheBuiltInConfiguration)
     // The built-in text has [options-w], so its options come from there.
     EXPECT_EQ(Options()->width, 850);
     EXPECT_EQ(Options()->formColor, 0x501020);
-    EXPECT_EQ(ConfigItems.size(), 12);
-    EXPECT_EQ(ConfigItems[2].Desc, QStringLiteral("Top Cpu"));
+    EXPECT_EQ(ConfigItems().size(), 12);
+    EXPECT_EQ(ConfigItems()[2].Desc, QStringLiteral("Top Cpu"));
     EXPECT_EQ(TextStrings()->error, QStringLiteral("[error] "));
 
     // An existing orvane.ini is read and never rewritten.
     const QByteArray mine = "[options]\nwidth=222\n[items]\nHOST=text:mine\n";
     WriteFileBytes(ini, mine);
-    LoadOptions();
+    LoadOptions(PlainEngine());
     EXPECT_EQ(ReadFileBytes(ini), mine);
     EXPECT_EQ(ItemDescs(), QStringList({QStringLiteral("mine")}));
     EXPECT_EQ(Options()->width, 222);
@@ -74,9 +73,9 @@ TEST(ConfigLoad, UnwritableHomeStillUsesTheBuiltInText)
     SetCommandLine({QStringLiteral("-debug")});
     // No file can be created in /proc, not even by root.
     SetConfigHomeOverride(QStringLiteral("/proc/self"));
-    LoadOptions();
+    LoadOptions(PlainEngine());
     EXPECT_EQ(ConfigFileName(), QStringLiteral("/proc/self/orvane.ini"));
-    EXPECT_EQ(ConfigItems.size(), 12);
+    EXPECT_EQ(ConfigItems().size(), 12);
     EXPECT_TRUE(log.text().contains(QStringLiteral("Cannot write the built-in configuration"))) << log.text().toStdString();
 }
 
@@ -105,7 +104,7 @@ TEST(ConfigLoad, ChoiceOfTheConfigurationFile)
     for (const Case &c : cases) {
         SetCommandLine(c.args);
         SetChosenConfigFile(c.chosen);
-        LoadOptions();
+        LoadOptions(PlainEngine());
         EXPECT_EQ(ItemDescs(), QStringList({QString::fromUtf8(c.expected)})) << c.name;
         EXPECT_TRUE(QFileInfo(ConfigFileName()).isAbsolute()) << c.name;
         QDir::setCurrent(start.path()); // the next start folder
@@ -114,8 +113,8 @@ TEST(ConfigLoad, ChoiceOfTheConfigurationFile)
     // An ini switch naming a missing file loads nothing; the earlier items do not stay.
     SetChosenConfigFile(QString());
     SetCommandLine({QStringLiteral("-ini=missing.ini")});
-    LoadOptions();
-    EXPECT_TRUE(ConfigItems.isEmpty());
+    LoadOptions(PlainEngine());
+    EXPECT_TRUE(ConfigItems().isEmpty());
     EXPECT_TRUE(ConfigFileName().isEmpty());
     EXPECT_EQ(Options()->width, -1); // reset, not read
 
@@ -128,13 +127,13 @@ TEST(ConfigLoad, EmbeddedConfigurationComesFirst)
     TConfigSandbox sandbox;
     WriteTextFile(sandbox.home(), QStringLiteral("orvane.ini"), "[items]\r\nHOST=text:home\r\n");
     SetEmbeddedUserConfig("[items]\r\nHOST=text:embedded\r\n");
-    LoadOptions();
+    LoadOptions(PlainEngine());
     EXPECT_EQ(ItemDescs(), QStringList({QStringLiteral("embedded")}));
     EXPECT_TRUE(ConfigFileName().isEmpty());
 
     // Text behind the marker line is ignored.
     SetEmbeddedUserConfig(QByteArray(UserConfigMarker) + "\r\n[items]\r\nHOST=text:embedded\r\n");
-    LoadOptions();
+    LoadOptions(PlainEngine());
     EXPECT_EQ(ItemDescs(), QStringList({QStringLiteral("home")}));
     SetEmbeddedUserConfig(QByteArray());
 }
@@ -144,18 +143,15 @@ TEST(ConfigLoad, CanvasStepsSetThePageAndTheLogEntry)
     TConfigSandbox sandbox;
     WriteTextFile(sandbox.home(), QStringLiteral("orvane.ini"),
                   "[options]\r\ninitial-page=2\r\n[text]\r\nmenu-log=Log\r\nmenu-quit=Quit\r\n[items]\r\nHOST\r\nPAGE=2\r\n");
-    int afterLoad = 0;
-    TConfigHooks hooks;
-    hooks.AfterLoad = [&](QPaintDevice *) { ++afterLoad; };
-    SetConfigHooks(hooks);
-    LoadOptions(); // no canvas: only the configuration
-    EXPECT_EQ(CurrentPage, -1);
-    EXPECT_EQ(afterLoad, 0);
-    auto *canvas = reinterpret_cast<QPaintDevice *>(&afterLoad); // only passed through
-    LoadOptions(canvas);
-    EXPECT_EQ(CurrentPage, 2);
-    EXPECT_EQ(afterLoad, 1);
-    for (const TMenuEntry &e : MenuEntries) {
+    TCountingFrontEnd frontEnd;
+    LoadOptions(PlainEngine(), &frontEnd); // no canvas: only the configuration
+    EXPECT_EQ(CurrentPage(), -1);
+    EXPECT_EQ(frontEnd.afterLoad, 0);
+    frontEnd.canvas = reinterpret_cast<QPaintDevice *>(&frontEnd);
+    LoadOptions(PlainEngine(), &frontEnd);
+    EXPECT_EQ(CurrentPage(), 2);
+    EXPECT_EQ(frontEnd.afterLoad, 1);
+    for (const TMenuEntry &e : MenuEntries()) {
         if (e.id == QLatin1String("menu-log")) {
             EXPECT_FALSE(e.Enabled); // no log file configured
         } else if (e.id == QLatin1String("menu-quit")) {
@@ -170,13 +166,14 @@ TEST(ConfigLoad, InitialPageOutOfRangeShowsTheNearestPage)
     TLogCapture log;
     struct Case { const char *initial; qint32 shown; };
     const Case cases[] = {{"2", 2}, {"3", 3}, {"4", 3}, {"2147483647", 3}, {"0", 1}, {"-4", 1}};
-    auto *canvas = reinterpret_cast<QPaintDevice *>(&sandbox); // only passed through
+    TCountingFrontEnd frontEnd;
+    frontEnd.canvas = reinterpret_cast<QPaintDevice *>(&sandbox);
     for (const Case &c : cases) {
         WriteTextFile(sandbox.home(), QStringLiteral("orvane.ini"),
                       "[options]\r\ninitial-page=" + QByteArray(c.initial) + "\r\n[items]\r\nHOST\r\nPAGE=3\r\nUSER\r\n");
-        CurrentPage = -1;
-        LoadOptions(canvas);
-        EXPECT_EQ(CurrentPage, c.shown) << c.initial;
+        CurrentPage() = -1;
+        LoadOptions(PlainEngine(), &frontEnd);
+        EXPECT_EQ(CurrentPage(), c.shown) << c.initial;
     }
     EXPECT_TRUE(log.text().contains(QStringLiteral("initial-page 2147483647 does not exist; page 3 shown"))) << log.text().toStdString();
 }

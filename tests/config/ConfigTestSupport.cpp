@@ -1,7 +1,6 @@
 #include "config/ConfigTestSupport.h"
 
 #include "config/ConfigHome.h"
-#include "config/ConfigHooks.h"
 #include "config/ConfigLoad.h"
 #include "config/ItemLoader.h"
 #include "config/Options.h"
@@ -43,21 +42,19 @@ QString TLogCapture::text() const
 TConfigSandbox::TConfigSandbox(const QStringList &args) : m_oldCwd(QDir::currentPath())
 {
     SetCommandLine(args);
-    SetConfigHooks(TConfigHooks{});
     SetConfigHomeOverride(m_home.path());
     SetChosenConfigFile(QString());
-    ClearConfig(ConfigItems);
+    ClearConfig(ConfigItems());
     ResetPageTitles();
     PublishOptions(TOptions{});
     PublishUserFunctions(TUserFunctions{});
-    CurrentPage = -1;
+    CurrentPage() = -1;
 }
 
 TConfigSandbox::~TConfigSandbox()
 {
-    ClearConfig(ConfigItems);
+    ClearConfig(ConfigItems());
     ResetPageTitles();
-    SetConfigHooks(TConfigHooks{});
     SetConfigHomeOverride(QString());
     SetCommandLine({});
     ResetLoggingForTests();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/LoadServices.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -19,7 +21,24 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Puts the process-wide configuration state back to a fresh start: command line, hooks,
+// A load without an engine: option texts as written, no load-time runs.
+inline TLoadEngine &PlainEngine()
+{
+    static TLoadEngine engine;
+    return engine;
+}
+
+// A front end that only counts the load's display steps; with a canvas (any non-null pointer:
+// it is only passed through) the load takes the display's steps.
+struct TCountingFrontEnd : TLoadFrontEnd
+{
+    QPaintDevice *canvas = nullptr;
+    int afterLoad = 0;
+    QPaintDevice *Canvas() override { return canvas; }
+    void AfterLoad() override { ++afterLoad; }
+};
+
+// Puts the process-wide configuration state back to a fresh start: command line,
 // configuration home, items, page titles, options, run-time choice, current folder.
 class TConfigSandbox
 {

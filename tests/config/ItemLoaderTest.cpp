@@ -1,4 +1,3 @@
-#include "config/ConfigHooks.h"
 #include "config/ConfigTestSupport.h"
 #include "config/InfoFile.h"
 #include "config/ItemLoader.h"
@@ -18,17 +17,17 @@ namespace {
 void NoOpProvider(PConfigItem) {}
 
 // Loads the lines as the [items] section of a configuration with the given options.
-TOptions LoadLines(const QByteArray &items, TOptions options = TOptions{})
+TOptions LoadLines(const QByteArray &items, TOptions options = TOptions{}, TLoadEngine &engine = PlainEngine())
 {
     ResetPageTitles();
-    LoadItems(TInfoFile::fromBytes("[items]\r\n" + items), options, QStringLiteral("/cfg/orvane.ini"));
+    LoadItems(TInfoFile::fromBytes("[items]\r\n" + items), options, QStringLiteral("/cfg/orvane.ini"), engine);
     return options;
 }
 
 QStringList Uids()
 {
     QStringList out;
-    for (const TConfigItem &i : ConfigItems)
+    for (const TConfigItem &i : ConfigItems())
         out << i.uid;
     return out;
 }
@@ -47,7 +46,7 @@ TEST(ItemLoader, DirectivesShapeTheItemsBelowThem)
                                      "FONT-SIZE=50%\r\nCOLOR=bogus\r\nHOST\r\n"
                                      "FORMCOLOR=#0000ff\r\nWIDTH=320\r\nLEFT=7\r\nTRANSPARENCY=50\r\n",
                                      opts);
-    ASSERT_EQ(ConfigItems.size(), 4);
+    ASSERT_EQ(ConfigItems().size(), 4);
     struct Expect { qint32 font; qint32 colour; qint32 textColour; bool wide; const char *face; qint32 align; };
     const Expect expected[] = {
         {10, 0xF0F0F0, 0xF0F0F0, false, "Arial", 1},
@@ -56,7 +55,7 @@ TEST(ItemLoader, DirectivesShapeTheItemsBelowThem)
         {6, 0x0000ff, 0x00ff00, true, "Mono", 2}, // percentages of the new base 12
     };
     for (int i = 0; i < 4; ++i) {
-        const TConfigItem &item = ConfigItems.at(i);
+        const TConfigItem &item = ConfigItems().at(i);
         EXPECT_EQ(item.FontSize, expected[i].font) << i;
         EXPECT_EQ(item.OriginalFontSize, expected[i].font) << i;
         EXPECT_EQ(item.ColourRight, expected[i].colour) << i;
@@ -77,9 +76,9 @@ TEST(ItemLoader, PagesAndTitles)
 {
     TConfigSandbox sandbox;
     LoadLines("HOST\r\nPAGE=3\r\nPAGE-TITLE=Third\r\nUSER\r\nPAGE=0\r\nPAGE=x\r\nCPU\r\nPAGE=2\r\nUPTIME\r\n");
-    EXPECT_EQ(PageTitles, QStringList({QStringLiteral("Home Page"), QString(), QStringLiteral("Third")}));
+    EXPECT_EQ(PageTitles(), QStringList({QStringLiteral("Home Page"), QString(), QStringLiteral("Third")}));
     QList<qint32> pages;
-    for (const TConfigItem &i : ConfigItems)
+    for (const TConfigItem &i : ConfigItems())
         pages << i.Page;
     EXPECT_EQ(pages, QList<qint32>({1, 3, 3, 2}));
 }
@@ -91,11 +90,11 @@ TEST(ItemLoader, PagesAreCappedWithAWarning)
     // The smaller one first: without a cap it fails before the huge one is tried.
     for (const char *page : {"5000", "2147483647"}) {
         LoadLines("HOST\r\nPAGE=" + QByteArray(page) + "\r\nPAGE-TITLE=Far\r\nUSER\r\n");
-        ASSERT_EQ(PageTitles.size(), MaxPages) << page;
-        EXPECT_EQ(PageTitles.last(), QStringLiteral("Far"));
-        ASSERT_EQ(ConfigItems.size(), 2);
-        EXPECT_EQ(ConfigItems.last().Page, MaxPages);
-        EXPECT_TRUE(ConfigItems.last().Active);
+        ASSERT_EQ(PageTitles().size(), MaxPages) << page;
+        EXPECT_EQ(PageTitles().last(), QStringLiteral("Far"));
+        ASSERT_EQ(ConfigItems().size(), 2);
+        EXPECT_EQ(ConfigItems().last().Page, MaxPages);
+        EXPECT_TRUE(ConfigItems().last().Active);
         EXPECT_TRUE(log.text().contains(QStringLiteral("PAGE=%1 is more than the 1000 pages").arg(QString::fromLatin1(page))))
             << log.text().toStdString();
     }
@@ -107,9 +106,9 @@ TEST(ItemLoader, AutomaticUidsAndIdOption)
     LoadLines("CPU\r\nCPU=interval:3\r\ncpu\r\nCPU=id:cpu\r\nHOST=id:MyHost\r\nUNKNOWNTHING=text:Hi\r\n");
     EXPECT_EQ(Uids(), QStringList({QStringLiteral("cpu"), QStringLiteral("cpu2"), QStringLiteral("cpu3"), QStringLiteral("cpu"),
                                    QStringLiteral("MyHost"), QString()}));
-    EXPECT_EQ(FindItemByUid(QStringLiteral("cpu")), &ConfigItems[0]);
+    EXPECT_EQ(FindItemByUid(QStringLiteral("cpu")), &ConfigItems()[0]);
     EXPECT_EQ(FindItemByUid(QStringLiteral("myhost")), nullptr);
-    const TConfigItem &unknown = ConfigItems.last();
+    const TConfigItem &unknown = ConfigItems().last();
     EXPECT_TRUE(unknown.ID.isEmpty());
     EXPECT_EQ(unknown.Proc, nullptr);
     EXPECT_EQ(unknown.Desc, QStringLiteral("Hi"));
@@ -126,8 +125,8 @@ TEST(ItemLoader, CommonOptions)
               "USER=no-wait:1,thread-timeout:5,wide:0\r\n"
               "COMMENT=Up to 100\\, really\r\n",
               opts);
-    ASSERT_EQ(ConfigItems.size(), 4);
-    const TConfigItem &cpu = ConfigItems[0];
+    ASSERT_EQ(ConfigItems().size(), 4);
+    const TConfigItem &cpu = ConfigItems()[0];
     EXPECT_EQ(cpu.Interval, 3);
     EXPECT_EQ(cpu.Display, QStringLiteral("Tot: %1, Krnl: %2"));
     EXPECT_EQ(cpu.Desc, QStringLiteral("Load"));
@@ -142,7 +141,7 @@ TEST(ItemLoader, CommonOptions)
     EXPECT_EQ(cpu.Align, QLatin1Char('C'));
     EXPECT_EQ(cpu.Threaded, 0);
 
-    const TConfigItem &host = ConfigItems[1];
+    const TConfigItem &host = ConfigItems()[1];
     EXPECT_EQ(host.FontSize, 12);
     EXPECT_EQ(host.AlignRight, 2);
     EXPECT_EQ(host.AlignLeft, 1);
@@ -152,101 +151,79 @@ TEST(ItemLoader, CommonOptions)
     EXPECT_TRUE(host.LogFile.endsWith(QStringLiteral("/h.log"))) << host.LogFile.toStdString();
     EXPECT_FALSE(host.LogFile.contains(QLatin1Char('%')));
 
-    EXPECT_EQ(ConfigItems[2].Threaded, 1);
-    EXPECT_EQ(ConfigItems[2].ThreadTimeout, 5u);
-    EXPECT_EQ(ConfigItems[3].Desc, QStringLiteral("Up to 100\\, really"));
-    EXPECT_TRUE(ConfigItems[3].Wide); // COMMENT is wide in the catalogue
+    EXPECT_EQ(ConfigItems()[2].Threaded, 1);
+    EXPECT_EQ(ConfigItems()[2].ThreadTimeout, 5u);
+    EXPECT_EQ(ConfigItems()[3].Desc, QStringLiteral("Up to 100\\, really"));
+    EXPECT_TRUE(ConfigItems()[3].Wide); // COMMENT is wide in the catalogue
 }
 
 TEST(ItemLoader, ActiveZeroDeactivatesOnlyItsItem)
 {
     TConfigSandbox sandbox;
     LoadLines("HOST=active:0\r\nUSER\r\nFONT-SIZE=20\r\nCPU=active:false\r\nUPTIME\r\n");
-    ASSERT_EQ(ConfigItems.size(), 4);
-    EXPECT_FALSE(ConfigItems[0].Active);
-    EXPECT_TRUE(ConfigItems[1].Active);
-    EXPECT_FALSE(ConfigItems[2].Active);
-    EXPECT_TRUE(ConfigItems[3].Active);
-    EXPECT_EQ(ConfigItems[3].FontSize, 20);
+    ASSERT_EQ(ConfigItems().size(), 4);
+    EXPECT_FALSE(ConfigItems()[0].Active);
+    EXPECT_TRUE(ConfigItems()[1].Active);
+    EXPECT_FALSE(ConfigItems()[2].Active);
+    EXPECT_TRUE(ConfigItems()[3].Active);
+    EXPECT_EQ(ConfigItems()[3].FontSize, 20);
 }
 
-class ItemLoaderHooks : public ::testing::Test
+// An engine that keeps user variables in a map and records the load-time runs.
+struct TRecordingEngine : TLoadEngine
+{
+    void SetUserVariable(const QString &k, const QString &v) override { vars[k] = v; }
+    QString ReplaceUserVariables(const QString &text) override
+    {
+        QString t = text;
+        for (const auto &[k, v] : vars)
+            t.replace(QLatin1Char('%') + k + QLatin1Char('%'), v);
+        return t;
+    }
+    bool RunOnce(TConfigItem &item) override
+    {
+        ran << item.ID + QLatin1Char(':') + OptionText(item, QStringLiteral("text"));
+        item.RawData.RawValues = TDataArray{TVarArray{Variant(OptionText(item, QStringLiteral("result"), QStringLiteral("1")))}};
+        return true;
+    }
+
+    std::map<QString, QString> vars;
+    QStringList ran;
+};
+
+class ItemLoaderWithEngine : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         RegisterItemProvider(QStringLiteral("IF"), &NoOpProvider, QStringLiteral("NoOpProvider"));
         RegisterItemProvider(QStringLiteral("HOST"), &NoOpProvider, QStringLiteral("NoOpProvider"));
-        TConfigHooks hooks;
-        hooks.SetUserVariable = [this](const QString &k, const QString &v) { vars[k] = v; };
-        hooks.ReplaceUserVariables = [this](QString t) {
-            for (const auto &[k, v] : vars)
-                t.replace(QLatin1Char('%') + k + QLatin1Char('%'), v);
-            return t;
-        };
-        hooks.DoProc = [this](TConfigItem &item) {
-            ran << item.ID + QLatin1Char(':') + OptionText(item, QStringLiteral("text"));
-            item.RawData.RawValues = TDataArray{TVarArray{Variant(OptionText(item, QStringLiteral("result"), QStringLiteral("1")))}};
-            return true;
-        };
-        hooks.ProcessData = [this](TConfigItem &) { ++processed; };
-        hooks.CreateButton = [this](TConfigItem &item, bool hyperlink) {
-            item.Control = new QObject;
-            controls.append(item.Control);
-            item.Control->setObjectName(hyperlink ? QStringLiteral("link") : QStringLiteral("button"));
-        };
-        hooks.CopyControl = [this](const TConfigItem &from, TConfigItem &to) {
-            to.Control = new QObject;
-            to.Control->setObjectName(from.Control->objectName() + QStringLiteral("-copy"));
-            controls.append(to.Control);
-        };
-        hooks.FreeItemObjects = [this](TConfigItem &item) {
-            if (item.Control) {
-                controls.removeOne(item.Control);
-                delete item.Control;
-                item.Control = nullptr;
-            }
-        };
-        hooks.ParseChart = [](TConfigItem &item, const QString &) { item.ChartData.ChartType = ctLine; };
-        hooks.FreeCharts = [this](TConfigItem &item) {
-            for (QObject *c : item.ChartData.Charts) {
-                freedCharts << c->objectName();
-                delete c;
-            }
-            item.ChartData.Charts.clear();
-        };
-        SetConfigHooks(hooks);
     }
-    void TearDown() override
-    {
-        ClearConfig(ConfigItems);
-        SetConfigHooks(TConfigHooks{});
-    }
+    void TearDown() override { ClearConfig(ConfigItems()); }
+    void Load(const QByteArray &items) { LoadLines(items, TOptions{}, engine); }
 
     TConfigSandbox sandbox;
-    std::map<QString, QString> vars;
-    QStringList ran;
-    int processed = 0;
-    QList<QObject *> controls;
-    QStringList freedCharts;
+    TRecordingEngine engine;
+    std::map<QString, QString> &vars = engine.vars;
+    QStringList &ran = engine.ran;
 };
 
-TEST_F(ItemLoaderHooks, SetLinesAssignVariablesWhileLoading)
+TEST_F(ItemLoaderWithEngine, SetLinesAssignVariablesWhileLoading)
 {
-    LoadLines("SET name = 5\r\nSET=key:other,value:%name%0\r\nSET greeting = Hello, world\r\nFONT=%name%px\r\nHOST\r\n");
+    Load("SET name = 5\r\nSET=key:other,value:%name%0\r\nSET greeting = Hello, world\r\nFONT=%name%px\r\nHOST\r\n");
     EXPECT_EQ(vars["name"], QStringLiteral("5"));
     EXPECT_EQ(vars["other"], QStringLiteral("50"));
     EXPECT_EQ(vars["greeting"], QStringLiteral("Hello, world"));
-    EXPECT_EQ(ConfigItems.last().FontFace, QStringLiteral("5px"));
+    EXPECT_EQ(ConfigItems().last().FontFace, QStringLiteral("5px"));
     // SET items stay in the list (they run again on every pass) and are global.
-    EXPECT_EQ(ConfigItems.first().ID, QStringLiteral("SET"));
-    EXPECT_TRUE(ConfigItems.first().Global);
-    EXPECT_EQ(ConfigItems.first().uid, QStringLiteral("set"));
+    EXPECT_EQ(ConfigItems().first().ID, QStringLiteral("SET"));
+    EXPECT_TRUE(ConfigItems().first().Global);
+    EXPECT_EQ(ConfigItems().first().uid, QStringLiteral("set"));
 }
 
-TEST_F(ItemLoaderHooks, OnloadBlockRunsItemsWithoutKeepingThem)
+TEST_F(ItemLoaderWithEngine, OnloadBlockRunsItemsWithoutKeepingThem)
 {
-    LoadLines("BEGIN-ONLOAD\r\n"
+    Load("BEGIN-ONLOAD\r\n"
               "HOST=text:early\r\n"
               "IF=result:false,eval:2\r\n"
               "FONT-SIZE=30\r\n"  // skipped (1)
@@ -255,41 +232,40 @@ TEST_F(ItemLoaderHooks, OnloadBlockRunsItemsWithoutKeepingThem)
               "CPU=text:on\r\n"
               "HOST=onload:1,text:kept\r\n");
     EXPECT_EQ(ran, QStringList({QStringLiteral("HOST:early"), QStringLiteral("IF:"), QStringLiteral("HOST:kept")}));
-    EXPECT_EQ(processed, 3);
-    ASSERT_EQ(ConfigItems.size(), 3);
-    EXPECT_EQ(ConfigItems[0].Desc, QStringLiteral("off"));
-    EXPECT_FALSE(ConfigItems[0].Active);
-    EXPECT_NE(ConfigItems[0].FontSize, 30);
-    EXPECT_TRUE(ConfigItems[1].Active);
-    EXPECT_EQ(ConfigItems[2].Desc, QStringLiteral("kept"));
+    ASSERT_EQ(ConfigItems().size(), 3);
+    EXPECT_EQ(ConfigItems()[0].Desc, QStringLiteral("off"));
+    EXPECT_FALSE(ConfigItems()[0].Active);
+    EXPECT_NE(ConfigItems()[0].FontSize, 30);
+    EXPECT_TRUE(ConfigItems()[1].Active);
+    EXPECT_EQ(ConfigItems()[2].Desc, QStringLiteral("kept"));
 }
 
-TEST_F(ItemLoaderHooks, UnclosedOnloadBlockDoesNotLeakIntoTheNextLoad)
+TEST_F(ItemLoaderWithEngine, UnclosedOnloadBlockDoesNotLeakIntoTheNextLoad)
 {
-    LoadLines("BEGIN-ONLOAD\r\nHOST=text:a\r\n");
-    EXPECT_TRUE(ConfigItems.isEmpty());
-    LoadLines("HOST=text:b\r\n");
-    ASSERT_EQ(ConfigItems.size(), 1);
-    EXPECT_EQ(ConfigItems[0].Desc, QStringLiteral("b"));
+    Load("BEGIN-ONLOAD\r\nHOST=text:a\r\n");
+    EXPECT_TRUE(ConfigItems().isEmpty());
+    Load("HOST=text:b\r\n");
+    ASSERT_EQ(ConfigItems().size(), 1);
+    EXPECT_EQ(ConfigItems()[0].Desc, QStringLiteral("b"));
 }
 
-TEST_F(ItemLoaderHooks, SetSectionStoresTheSectionText)
+TEST_F(ItemLoaderWithEngine, SetSectionStoresTheSectionText)
 {
     ResetPageTitles();
     TOptions opts;
     LoadItems(TInfoFile::fromBytes("[items]\r\nset-section=key:menu,value:Menu\r\nset-section=key:none,value:Missing\r\nHOST\r\n"
                                    "[Menu]\r\nfirst\r\n\r\n  # comment\r\nsecond\r\n"),
-              opts, QString());
+              opts, QString(), engine);
     EXPECT_EQ(vars["menu"], QStringLiteral("first\r\nsecond\r\n"));
     EXPECT_EQ(vars.count(QStringLiteral("none")), 0u);
     // The line naming a missing section stays and becomes an item without provider.
-    ASSERT_EQ(ConfigItems.size(), 2);
-    EXPECT_TRUE(ConfigItems[0].ID.isEmpty());
+    ASSERT_EQ(ConfigItems().size(), 2);
+    EXPECT_TRUE(ConfigItems()[0].ID.isEmpty());
 }
 
-TEST_F(ItemLoaderHooks, ButtonsAndTheirChains)
+TEST_F(ItemLoaderWithEngine, ButtonsAndTheirChains)
 {
-    LoadLines("BUTTON2=text:orphan\r\n"
+    Load("BUTTON2=text:orphan\r\n"
               "BUTTON=text:b1\r\n"
               "HOST\r\n"
               "BUTTON2=text:b2\r\n"
@@ -297,39 +273,31 @@ TEST_F(ItemLoaderHooks, ButtonsAndTheirChains)
               "HYPERLINK=text:l4\r\n"
               "CONTROL=type:1,text:c5\r\n"
               "CONTROL=type:7,text:c6\r\n");
-    ASSERT_EQ(ConfigItems.size(), 5);
-    const TConfigItem &b1 = ConfigItems[0];
+    ASSERT_EQ(ConfigItems().size(), 5);
+    const TConfigItem &b1 = ConfigItems()[0];
     EXPECT_EQ(b1.ID, QStringLiteral("BUTTON"));
-    ASSERT_NE(b1.Control, nullptr);
-    EXPECT_EQ(b1.Control->objectName(), QStringLiteral("button"));
     ASSERT_NE(b1.Next, nullptr);
     EXPECT_EQ(b1.Next->Desc, QStringLiteral("b2"));
     ASSERT_NE(b1.Next->Next, nullptr);
     EXPECT_EQ(b1.Next->Next->Desc, QStringLiteral("l3"));
-    EXPECT_EQ(b1.Next->Next->Control->objectName(), QStringLiteral("link"));
-    EXPECT_EQ(ConfigItems[2].ID, QStringLiteral("BUTTON"));
-    EXPECT_EQ(OptionText(ConfigItems[2], QStringLiteral("hyperlink")), QStringLiteral("1"));
-    EXPECT_EQ(ConfigItems[3].Control->objectName(), QStringLiteral("link"));
-    EXPECT_EQ(ConfigItems[4].Control, nullptr);
-    EXPECT_EQ(controls.size(), 5);
-    ClearConfig(ConfigItems);
-    EXPECT_TRUE(controls.isEmpty()); // chains and controls are freed
+    EXPECT_EQ(OptionText(*b1.Next->Next, QStringLiteral("hyperlink")), QStringLiteral("1"));
+    EXPECT_EQ(ConfigItems()[2].ID, QStringLiteral("BUTTON"));
+    EXPECT_EQ(OptionText(ConfigItems()[2], QStringLiteral("hyperlink")), QStringLiteral("1"));
+    EXPECT_EQ(OptionText(ConfigItems()[3], QStringLiteral("hyperlink")), QStringLiteral("1"));
+    EXPECT_EQ(OptionText(ConfigItems()[4], QStringLiteral("hyperlink")), QString());
 }
 
 // A copy of a record owns a copy of its chain: changing or freeing one leaves the other whole.
-TEST_F(ItemLoaderHooks, CopiedItemsOwnTheirChains)
+TEST_F(ItemLoaderWithEngine, CopiedItemsOwnTheirChains)
 {
-    LoadLines("BUTTON=text:b1\r\nBUTTON2=text:b2\r\nBUTTON2=text:b3\r\n");
-    ASSERT_EQ(ConfigItems.size(), 1);
-    TConfigItem copy = ConfigItems[0];
+    Load("BUTTON=text:b1\r\nBUTTON2=text:b2\r\nBUTTON2=text:b3\r\n");
+    ASSERT_EQ(ConfigItems().size(), 1);
+    TConfigItem copy = ConfigItems()[0];
     ASSERT_NE(copy.Next, nullptr);
-    EXPECT_NE(copy.Next.get(), ConfigItems[0].Next.get());
+    EXPECT_NE(copy.Next.get(), ConfigItems()[0].Next.get());
     copy.Next->Desc = QStringLiteral("changed");
-    EXPECT_EQ(ConfigItems[0].Next->Desc, QStringLiteral("b2"));
-    copy.Next->Control = nullptr; // the controls stay the loaded item's
-    copy.Next->Next->Control = nullptr;
-    ClearConfig(ConfigItems);
-    EXPECT_TRUE(controls.isEmpty());
+    EXPECT_EQ(ConfigItems()[0].Next->Desc, QStringLiteral("b2"));
+    ClearConfig(ConfigItems());
     ASSERT_NE(copy.Next->Next, nullptr);
     EXPECT_EQ(copy.Next->Next->Desc, QStringLiteral("b3"));
     EXPECT_EQ(copy.Next->Next->Next, nullptr);
@@ -337,53 +305,48 @@ TEST_F(ItemLoaderHooks, CopiedItemsOwnTheirChains)
 
 // The longest chain a configuration can hold (a full [items] section of buttons) is loaded,
 // copied and freed whole.
-TEST_F(ItemLoaderHooks, AFullSectionOfChainedButtons)
+TEST_F(ItemLoaderWithEngine, AFullSectionOfChainedButtons)
 {
     QByteArray lines = "BUTTON=text:first\r\n";
     for (int i = 1; i < TInfoFile::MaxSectionEntries; ++i)
         lines += "BUTTON2=text:b" + QByteArray::number(i) + "\r\n";
-    LoadLines(lines);
-    ASSERT_EQ(ConfigItems.size(), 1);
+    Load(lines);
+    ASSERT_EQ(ConfigItems().size(), 1);
     auto length = [](const TConfigItem &head) {
         int buttons = 0;
         for (const TConfigItem *p = &head; p; p = p->Next.get())
             ++buttons;
         return buttons;
     };
-    EXPECT_EQ(length(ConfigItems[0]), TInfoFile::MaxSectionEntries);
-    EXPECT_EQ(controls.size(), TInfoFile::MaxSectionEntries);
-    const TConfigItem copy = ConfigItems[0];
-    ClearConfig(ConfigItems);
-    EXPECT_TRUE(controls.isEmpty());
+    EXPECT_EQ(length(ConfigItems()[0]), TInfoFile::MaxSectionEntries);
+    const TConfigItem copy = ConfigItems()[0];
+    ClearConfig(ConfigItems());
     EXPECT_EQ(length(copy), TInfoFile::MaxSectionEntries);
 }
 
-TEST_F(ItemLoaderHooks, GlobalItemsArePlacedOnEveryPage)
+TEST_F(ItemLoaderWithEngine, GlobalItemsArePlacedOnEveryPage)
 {
-    LoadLines("HOST=text:p1a\r\nUSER=text:p1b\r\n"
+    Load("HOST=text:p1a\r\nUSER=text:p1b\r\n"
               "BUTTON=text:g2,global:2\r\n"
               "CPU=text:last,global:-1\r\n"
               "UPTIME=text:first,global:0\r\n"
               "DATETIME=text:gone,global:-3\r\n"
               "PAGE=2\r\nHOST=text:p2a\r\n");
     QStringList order;
-    for (const TConfigItem &i : ConfigItems)
+    for (const TConfigItem &i : ConfigItems())
         order << QStringLiteral("%1@%2").arg(i.Desc).arg(i.Page);
     EXPECT_EQ(order, QStringList({QStringLiteral("first@2"), QStringLiteral("first@1"), QStringLiteral("p1a@1"),
                                   QStringLiteral("g2@1"), QStringLiteral("p1b@1"), QStringLiteral("p2a@2"),
                                   QStringLiteral("last@1"), QStringLiteral("last@2")}));
-    const TConfigItem &copy = ConfigItems[3];
-    ASSERT_NE(copy.Control, nullptr);
-    EXPECT_EQ(copy.Control->objectName(), QStringLiteral("button-copy"));
-    EXPECT_EQ(controls.size(), 1); // the original's control went with the original
-    EXPECT_NE(ConfigItems[6].Crc32, ConfigItems[7].Crc32);
+    EXPECT_EQ(ConfigItems()[3].ID, QStringLiteral("BUTTON"));
+    EXPECT_NE(ConfigItems()[6].Crc32, ConfigItems()[7].Crc32);
 }
 
-TEST_F(ItemLoaderHooks, GlobalItemsCountTheCopiesPlacedBeforeThem)
+TEST_F(ItemLoaderWithEngine, GlobalItemsCountTheCopiesPlacedBeforeThem)
 {
     // "The n-th item of the page" counts the copies of earlier global items; a copy for a
     // page with too few items is left out.
-    LoadLines("HOST=text:a\r\nUSER=text:b\r\n"
+    Load("HOST=text:a\r\nUSER=text:b\r\n"
               "CPU=text:g1,global:1\r\n"
               "UPTIME=text:g2,global:1\r\n"
               "DATETIME=text:g3,global:2\r\n"
@@ -391,51 +354,51 @@ TEST_F(ItemLoaderHooks, GlobalItemsCountTheCopiesPlacedBeforeThem)
               "PAGE=2\r\nHOST=text:c\r\n"
               "PAGE=3\r\n");
     QStringList order;
-    for (const TConfigItem &i : ConfigItems)
+    for (const TConfigItem &i : ConfigItems())
         order << QStringLiteral("%1@%2").arg(i.Desc).arg(i.Page);
     EXPECT_EQ(order.join(u' '), QStringLiteral("g2@1 g3@1 g1@1 a@1 g4@1 b@1 g2@2 g3@2 g1@2 c@2"));
 }
 
-TEST_F(ItemLoaderHooks, ChartHistoryFollowsAnUnchangedLine)
+TEST_F(ItemLoaderWithEngine, ChartHistoryFollowsAnUnchangedLine)
 {
-    LoadLines("CPU=chart:line\r\nHOST=chart:line\r\n");
-    ASSERT_EQ(ConfigItems.size(), 2);
+    Load("CPU=chart:line\r\nHOST=chart:line\r\n");
+    ASSERT_EQ(ConfigItems().size(), 2);
     auto *cpuChart = new QObject;
     cpuChart->setObjectName(QStringLiteral("cpu-chart"));
     auto *hostChart = new QObject;
     hostChart->setObjectName(QStringLiteral("host-chart"));
-    ConfigItems[0].ChartData.Charts = {cpuChart};
-    ConfigItems[0].RawData.RawValues = TDataArray{TVarArray{Variant(42)}};
-    ConfigItems[1].ChartData.Charts = {hostChart};
+    ConfigItems()[0].ChartData.Charts = {cpuChart};
+    ConfigItems()[0].RawData.RawValues = TDataArray{TVarArray{Variant(42)}};
+    ConfigItems()[1].ChartData.Charts = {hostChart};
 
-    LoadLines("CPU=chart:line\r\nHOST=chart:line,interval:9\r\n");
-    ASSERT_EQ(ConfigItems.size(), 2);
-    EXPECT_EQ(ConfigItems[0].ChartData.Charts, QList<QObject *>({cpuChart}));
-    EXPECT_EQ(ConfigItems[0].RawData.RawValues, TDataArray({TVarArray{Variant(42)}}));
-    EXPECT_TRUE(ConfigItems[1].ChartData.Charts.isEmpty());
-    EXPECT_EQ(freedCharts, QStringList({QStringLiteral("host-chart")}));
+    Load("CPU=chart:line\r\nHOST=chart:line,interval:9\r\n");
+    ASSERT_EQ(ConfigItems().size(), 2);
+    EXPECT_EQ(ConfigItems()[0].ChartData.Charts, QList<QObject *>({cpuChart}));
+    EXPECT_EQ(ConfigItems()[0].RawData.RawValues, TDataArray({TVarArray{Variant(42)}}));
+    EXPECT_TRUE(ConfigItems()[1].ChartData.Charts.isEmpty()) << "its line changed";
+    delete hostChart;
     delete cpuChart;
-    ConfigItems[0].ChartData.Charts.clear();
+    ConfigItems()[0].ChartData.Charts.clear();
 }
 
 TEST(ItemLoaderErrors, MissingOrOversizedItemsShowErrorLines)
 {
     TConfigSandbox sandbox;
     auto check = [](const char *name) {
-        ASSERT_EQ(ConfigItems.size(), 2) << name;
-        EXPECT_EQ(ConfigItems[0].Desc, QStringLiteral("Error: No items or config file not found.")) << name;
-        EXPECT_EQ(ConfigItems[1].Desc, QStringLiteral("/cfg/a,b.ini")) << name;
+        ASSERT_EQ(ConfigItems().size(), 2) << name;
+        EXPECT_EQ(ConfigItems()[0].Desc, QStringLiteral("Error: No items or config file not found.")) << name;
+        EXPECT_EQ(ConfigItems()[1].Desc, QStringLiteral("/cfg/a,b.ini")) << name;
     };
     TOptions opts;
     ResetPageTitles();
-    LoadItems(TInfoFile::fromBytes("[options]\r\n"), opts, QStringLiteral("/cfg/a,b.ini"));
+    LoadItems(TInfoFile::fromBytes("[options]\r\n"), opts, QStringLiteral("/cfg/a,b.ini"), PlainEngine());
     check("no section");
 
     QByteArray big = "[items]\r\n";
     for (int i = 0; i <= TInfoFile::MaxSectionEntries; ++i)
         big += "HOST\r\n";
-    LoadItems(TInfoFile::fromBytes("[items]\r\nUSER\r\n"), opts, QString());
-    LoadItems(TInfoFile::fromBytes(big), opts, QStringLiteral("/cfg/a,b.ini"));
+    LoadItems(TInfoFile::fromBytes("[items]\r\nUSER\r\n"), opts, QString(), PlainEngine());
+    LoadItems(TInfoFile::fromBytes(big), opts, QStringLiteral("/cfg/a,b.ini"), PlainEngine());
     check("more than a thousand lines");
 }
 

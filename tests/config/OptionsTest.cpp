@@ -232,11 +232,11 @@ TEST(Options, ReloadResetsAllButTheKeptKeys)
     WriteTextFile(sandbox.home(), QStringLiteral("orvane.ini"),
                   "[options]\r\nleft=5\r\nformcolor=123456\r\nfont-charset=2\r\ninimonitortime=60\r\n"
                   "font-size=12\r\ntopmost=1\r\nauto-scale=1\r\n[items]\r\nHOST\r\n");
-    LoadOptions();
+    LoadOptions(PlainEngine());
     EXPECT_EQ(Options()->fontSize, 12);
     EXPECT_TRUE(AutoScale());
     WriteTextFile(sandbox.home(), QStringLiteral("orvane.ini"), "[options]\r\n[items]\r\nHOST\r\n");
-    LoadOptions();
+    LoadOptions(PlainEngine());
     const auto o = Options();
     EXPECT_EQ(o->fontSize, 8);
     EXPECT_FALSE(o->topmost);

@@ -136,17 +136,17 @@ TEST(OptionStore, SetDataArrayReplacesOrAppendsRows)
 
 TEST(SharedState, FindItemByUidIsCaseSensitive)
 {
-    ConfigItems.clear();
+    ConfigItems().clear();
     TConfigItem a;
     a.uid = QStringLiteral("Cpu1");
     TConfigItem b;
     b.uid = QStringLiteral("cpu1");
-    ConfigItems << a << b;
-    EXPECT_EQ(FindItemByUid(QStringLiteral("cpu1")), &ConfigItems[1]);
-    EXPECT_EQ(FindItemByUid(QStringLiteral("Cpu1")), &ConfigItems[0]);
+    ConfigItems() << a << b;
+    EXPECT_EQ(FindItemByUid(QStringLiteral("cpu1")), &ConfigItems()[1]);
+    EXPECT_EQ(FindItemByUid(QStringLiteral("Cpu1")), &ConfigItems()[0]);
     EXPECT_EQ(FindItemByUid(QStringLiteral("CPU1")), nullptr);
     EXPECT_EQ(FindItemByUid(QString()), nullptr);
-    ConfigItems.clear();
+    ConfigItems().clear();
 }
 
 TEST(SharedState, RecordCopiesAreIndependent)

@@ -39,8 +39,8 @@ protected:
             frontEnd->Cycle().Shutdown();
         frontEnd.reset();
         SetChosenConfigFile(QString());
-        ConfigItems.clear();
-        CurrentPage = -1;
+        ConfigItems().clear();
+        CurrentPage() = -1;
     }
     void Start(const QByteArray &options)
     {
@@ -66,7 +66,7 @@ TEST_F(MainFormTest, PlacedByTheOptionsAndKeptWhereTheUserMovedItAcrossAReload)
     // The user drags the window elsewhere and makes it wider; the move loop ends.
     form.move(400, 300);
     form.resize(420, 150);
-    form.OnExitMove();
+    emit form.moveFinished();
     EXPECT_TRUE(frontEnd->Cycle().PositionFixed);
 
     // The configuration changes and is reloaded: the user's geometry stays.
@@ -96,11 +96,11 @@ TEST_F(MainFormTest, WindowTakesTheHeightOfItsContentAndTheToolbar)
     EXPECT_EQ(form.NavButton(1)->Caption(), TextStrings()->navHome);
 
     // Once a row has values the window grows to hold it.
-    ASSERT_FALSE(ConfigItems.isEmpty());
-    ConfigItems[0].RawData.Text = QStringList{QStringLiteral("Row")};
-    ConfigItems[0].RawData.Results = QStringList{QStringLiteral("value")};
+    ASSERT_FALSE(ConfigItems().isEmpty());
+    ConfigItems()[0].RawData.Text = QStringList{QStringLiteral("Row")};
+    ConfigItems()[0].RawData.Results = QStringList{QStringLiteral("value")};
     frontEnd->Cycle().DoDataRefresh();
-    EXPECT_EQ(form.ContentHeight(), ConfigItems[0].TextHeight + Options()->lineSpacing);
+    EXPECT_EQ(form.ContentHeight(), ConfigItems()[0].TextHeight + Options()->lineSpacing);
     EXPECT_EQ(form.Bitmap.size(), form.size()) << "the canvas has the client size";
 }
 
@@ -147,7 +147,8 @@ TEST_F(MainFormTest, DisplayChangesSettleAfterTheLastOne)
     Start("left=0\r\ntop=0\r\n");
     TOrvaneMainForm &form = frontEnd->Form();
     int changes = 0;
-    form.OnDisplayChange = [&changes] { ++changes; };
+    QObject::disconnect(&form, &TOrvaneMainForm::displayChanged, nullptr, nullptr);
+    QObject::connect(&form, &TOrvaneMainForm::displayChanged, [&changes] { ++changes; });
     // A burst of notifications: one change, 1.8 s after the last of them.
     form.SignalDisplayChange();
     QThread::msleep(1000);

@@ -66,10 +66,10 @@ protected:
         o.fontQuality = 3; // no antialiasing: text pixels have exactly the item's colour
         o.formColor = 0;
         PublishOptions(o);
-        ConfigItems.clear();
-        CurrentPage = 1;
+        ConfigItems().clear();
+        CurrentPage() = 1;
     }
-    void TearDown() override { ConfigItems.clear(); }
+    void TearDown() override { ConfigItems().clear(); }
 
     QImage Paint(int toolbar = 0)
     {
@@ -108,17 +108,17 @@ TEST_F(TextLayoutTest, TotalHeightCountsLinesOfTheShownPage)
     };
     const Case cases[] = {
         {"two lines, line-spacing 1: 2 x (line + 1 + 1)",
-         [] { ConfigItems = {Item({"a", "b"}, {"1", "2"})}; }, 2 * (line + 2)},
+         [] { ConfigItems() = {Item({"a", "b"}, {"1", "2"})}; }, 2 * (line + 2)},
         {"hidden and other-page items do not count",
          [] {
              TConfigItem hidden = Item({"h"}, {"1"});
              hidden.Hidden = 1;
              TConfigItem other = Item({"o"}, {"1"});
              other.Page = 2;
-             ConfigItems = {Item({"a"}, {"1"}), hidden, other};
+             ConfigItems() = {Item({"a"}, {"1"}), hidden, other};
          },
          line + 2},
-        {"nothing collected: 1", [] { ConfigItems = {Item({}, {})}; }, 1},
+        {"nothing collected: 1", [] { ConfigItems() = {Item({}, {})}; }, 1},
     };
     const TEdges wa{0, 0, 800, 600};
     for (const Case &c : cases) {
@@ -126,7 +126,7 @@ TEST_F(TextLayoutTest, TotalHeightCountsLinesOfTheShownPage)
         layout.MeasureItems(96, 1, 3);
         EXPECT_EQ(layout.CalculateTotalHeight(*Options(), wa, false, 77), c.expected) << c.name;
     }
-    ConfigItems = {Item({"a"}, {"1"})};
+    ConfigItems() = {Item({"a"}, {"1"})};
     layout.MeasureItems(96, 1, 3);
     EXPECT_EQ(layout.CalculateTotalHeight(*Options(), wa, true, 77), 77) << "a placed window keeps its height";
     TOptions o = *Options();
@@ -142,7 +142,7 @@ TEST_F(TextLayoutTest, LabelColumnFitsTheWidestDescriptionExceptComments)
     comment.ID = QStringLiteral("COMMENT");
     TConfigItem hidden = Item({"An even longer hidden description"}, {"x"});
     hidden.Hidden = 1;
-    ConfigItems = {Item({"Mem"}, {"1"}), Item({"Processor"}, {"2"}), comment, hidden};
+    ConfigItems() = {Item({"Mem"}, {"1"}), Item({"Processor"}, {"2"}), comment, hidden};
     layout.PrepareFonts(*Options(), 96);
     const QFontMetrics fm(TFontCache::MakeFont(QStringLiteral("DejaVu Sans"), 10, 0, 96));
     EXPECT_EQ(layout.LabelColumnWidth, fm.horizontalAdvance(QStringLiteral("Processor")) + 4);
@@ -157,9 +157,9 @@ TEST_F(TextLayoutTest, AlarmColoursOnlyItsOwnValueLine)
 {
     TConfigItem item = Item({"L1", "L2", "L3"}, {"888", "888", "888"});
     item.AlarmsDisplay = {TAlarmDisplayRecord{1, Red}};
-    ConfigItems = {item};
+    ConfigItems() = {item};
     const QImage img = Paint();
-    const int row = ConfigItems[0].TextHeight + 1;
+    const int row = ConfigItems()[0].TextHeight + 1;
     const int valueX = layout.ValueColumnX;
     for (int j = 0; j < 3; ++j) {
         const QRect rowArea(valueX, j * row, CanvasWidth - valueX, row);
@@ -179,9 +179,9 @@ TEST_F(TextLayoutTest, ValueAlignmentAndWideRows)
     TConfigItem wide = Item({"c"}, {"Wide"}, White);
     wide.Wide = true;
     wide.TextOffset = 10;
-    ConfigItems = {left, right, wide};
+    ConfigItems() = {left, right, wide};
     const QImage img = Paint();
-    const int row = ConfigItems[0].TextHeight + 1;
+    const int row = ConfigItems()[0].TextHeight + 1;
     const QRect l = ColourBox(img, Green, QRect(layout.ValueColumnX - 4, 0, CanvasWidth, row));
     const QRect r = ColourBox(img, Red, QRect(0, row, CanvasWidth, row));
     const QRect w = ColourBox(img, White, QRect(0, 2 * row, CanvasWidth, row));
@@ -198,10 +198,10 @@ TEST_F(TextLayoutTest, SeparatorRuleSpansTheRowUnderTheText)
 {
     TConfigItem item = Item({"S"}, {"x"}, White);
     item.Style = StyleSeparator;
-    ConfigItems = {item};
+    ConfigItems() = {item};
     const int toolbar = 30;
     const QImage img = Paint(toolbar);
-    const int y = toolbar + ConfigItems[0].TextHeight - 1;
+    const int y = toolbar + ConfigItems()[0].TextHeight - 1;
     const QRgb white = qRgb(255, 255, 255);
     for (int x = 5; x <= CanvasWidth - 5; ++x)
         ASSERT_EQ(img.pixel(x, y), white) << "x " << x;
@@ -219,7 +219,7 @@ TEST_F(TextLayoutTest, DoubleAmpersandShowsOneInCellsAndTwoWhenPositioned)
         return img;
     };
     TConfigItem item = Item({"x"}, {"x"}, White);
-    ConfigItems = {item};
+    ConfigItems() = {item};
     Paint(); // fonts, context
     const QFont font = TFontCache::MakeFont(QStringLiteral("DejaVu Sans"), 10, 0, 96, 3);
     auto plain = [&](const QString &text) {
@@ -230,16 +230,16 @@ TEST_F(TextLayoutTest, DoubleAmpersandShowsOneInCellsAndTwoWhenPositioned)
         });
     };
     const QImage cell = draw([&](QPainter &p) {
-        layout.SetItemFont(p, ConfigItems[0]);
+        layout.SetItemFont(p, ConfigItems()[0]);
         layout.LayoutY = 0;
-        layout.DrawCell(p, ConfigItems[0], 0, 0, 0, White, false, 0, QStringLiteral("A&&B"));
+        layout.DrawCell(p, ConfigItems()[0], 0, 0, 0, White, false, 0, QStringLiteral("A&&B"));
     });
     const QRect one = ColourBox(plain(QStringLiteral("A&B")), White);
     const QRect two = ColourBox(plain(QStringLiteral("A&&B")), White);
     ASSERT_LT(one.width(), two.width());
     EXPECT_EQ(ColourBox(cell, White), one);
     const QImage positioned = draw([&](QPainter &p) {
-        layout.SetItemFont(p, ConfigItems[0]);
+        layout.SetItemFont(p, ConfigItems()[0]);
         layout.DrawPositionedText(p, 5, 0, -1, 0, White, QChar(), false, QStringLiteral("A&&B"));
     });
     EXPECT_EQ(ColourBox(positioned, White), two);
@@ -254,20 +254,20 @@ TEST_F(TextLayoutTest, PositionedItemFromRightAndBottomEdges)
     TConfigItem after = Item({"a"}, {"After"}, Green);
     TConfigItem free = Item({"f"}, {"Free"}, White);
     SetOption(free, QStringLiteral("x"), Variant(QStringLiteral("40"))); // x without y: flows
-    ConfigItems = {free, placed, after};
+    ConfigItems() = {free, placed, after};
     const QImage img = Paint();
     const QRect r = ColourBox(img, Red);
     ASSERT_FALSE(r.isNull());
     EXPECT_LE(r.right(), CanvasWidth - 10);
     EXPECT_GE(r.right(), CanvasWidth - 10 - 3);
     EXPECT_GE(r.top(), CanvasHeight - 20);
-    EXPECT_LT(r.bottom(), CanvasHeight - 20 + ConfigItems[1].TextHeight);
+    EXPECT_LT(r.bottom(), CanvasHeight - 20 + ConfigItems()[1].TextHeight);
     const QRect a = ColourBox(img, Green, QRect(layout.ValueColumnX - 2, 0, CanvasWidth, CanvasHeight));
     ASSERT_FALSE(a.isNull());
-    EXPECT_GE(a.top(), CanvasHeight - 20 + ConfigItems[1].TextHeight) << "the rows after it continue below it";
+    EXPECT_GE(a.top(), CanvasHeight - 20 + ConfigItems()[1].TextHeight) << "the rows after it continue below it";
     const QRect f = ColourBox(img, White);
     ASSERT_FALSE(f.isNull());
-    EXPECT_LT(f.bottom(), ConfigItems[0].TextHeight) << "x without y flows in the first row";
+    EXPECT_LT(f.bottom(), ConfigItems()[0].TextHeight) << "x without y flows in the first row";
 }
 
 // Drawing only reads the items (the list is not even detached from a copy of it); where each
@@ -279,19 +279,19 @@ TEST_F(TextLayoutTest, DrawingKeepsRowPlacesAndLeavesTheItemsAlone)
     TConfigItem placed = Item({"p"}, {"P"});
     SetOption(placed, QStringLiteral("x"), Variant(QStringLiteral("40")));
     SetOption(placed, QStringLiteral("y"), Variant(QStringLiteral("100")));
-    ConfigItems = {Item({"a", "b"}, {"1", "2"}), hidden, Item({"c"}, {"3"}), placed};
+    ConfigItems() = {Item({"a", "b"}, {"1", "2"}), hidden, Item({"c"}, {"3"}), placed};
     layout.PrepareFonts(*Options(), 96);
-    const TConfigArray before = ConfigItems;
+    const TConfigArray before = ConfigItems();
     Draw();
-    EXPECT_TRUE(ConfigItems.isSharedWith(before)) << "drawing wrote into the items";
-    const int row = ConfigItems[0].TextHeight + 1; // line-spacing 1
+    EXPECT_TRUE(ConfigItems().isSharedWith(before)) << "drawing wrote into the items";
+    const int row = ConfigItems()[0].TextHeight + 1; // line-spacing 1
     EXPECT_EQ(layout.RowTop(0), 1) << "a row of text: one below its top";
     EXPECT_EQ(layout.RowTop(1), 0) << "never shown";
     EXPECT_EQ(layout.RowTop(2), 2 * row + 1);
     EXPECT_EQ(layout.RowTop(3), 100);
     EXPECT_EQ(layout.RowTop(4), 0) << "no such item";
     // A row no longer shown keeps its last place; measuring again forgets all places.
-    ConfigItems[2].Hidden = 1;
+    ConfigItems()[2].Hidden = 1;
     Draw();
     EXPECT_EQ(layout.RowTop(2), 2 * row + 1);
     layout.MeasureItems(96, 1, 3);
@@ -302,7 +302,7 @@ TEST_F(TextLayoutTest, FontsAreBuiltOncePerFaceSizeAndStyle)
 {
     TConfigItem bold = Item({"b"}, {"1"});
     bold.Style = StyleBold;
-    ConfigItems = {Item({"a"}, {"1"}), Item({"b"}, {"2"}), bold};
+    ConfigItems() = {Item({"a"}, {"1"}), Item({"b"}, {"2"}), bold};
     Paint();
     const qsizetype fonts = layout.Fonts().Size();
     Paint();

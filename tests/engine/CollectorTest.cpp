@@ -58,7 +58,7 @@ void NoOpProvider(PConfigItem) {}
 // The copy handed to the collector: only for an item due now, active and with a provider.
 TEST(CollectorGetItem, ACopyOnlyWhenTheItemIsToRun)
 {
-    CurrentPage = 1;
+    CurrentPage() = 1;
     auto item = [](bool active, TItemFunction proc, int page, int background = 0) {
         TConfigItem i;
         i.ID = QStringLiteral("TEXT");
@@ -70,7 +70,7 @@ TEST(CollectorGetItem, ACopyOnlyWhenTheItemIsToRun)
         i.uid = QStringLiteral("u%1").arg(page);
         return i;
     };
-    ConfigItems = {item(true, NoOpProvider, 1), item(true, NoOpProvider, 2), item(false, NoOpProvider, 2, 1),
+    ConfigItems() = {item(true, NoOpProvider, 1), item(true, NoOpProvider, 2), item(false, NoOpProvider, 2, 1),
                    item(true, nullptr, 1)};
     struct Case
     {
@@ -89,10 +89,10 @@ TEST(CollectorGetItem, ACopyOnlyWhenTheItemIsToRun)
         const std::optional<TConfigItem> copy = CollectorGetItem(c.num);
         ASSERT_EQ(copy.has_value(), c.copied) << c.why;
         if (copy) {
-            EXPECT_EQ(copy->uid, ConfigItems[c.num].uid) << c.why;
+            EXPECT_EQ(copy->uid, ConfigItems()[c.num].uid) << c.why;
         }
     }
-    ConfigItems.clear();
+    ConfigItems().clear();
 }
 
 // Every field of the collected record reaches the shared item, and nothing else of the
@@ -259,15 +259,15 @@ protected:
     void TearDown() override
     {
         StopCollector();
-        ConfigItems.clear();
+        ConfigItems().clear();
     }
 };
 
 TEST_F(CollectorTest, CollectsMergesAndAppliesIf)
 {
     g_calls = 0;
-    CurrentPage = 1;
-    ConfigItems.clear();
+    CurrentPage() = 1;
+    ConfigItems().clear();
     TConfigItem ifItem = MakeItem(nullptr, QStringLiteral("if1"));
     ifItem.ID = QStringLiteral("IF");
     ifItem.Proc = [](PConfigItem item) {
@@ -275,40 +275,40 @@ TEST_F(CollectorTest, CollectsMergesAndAppliesIf)
         SetDataArray(item->RawData.RawValues, {Variant(QStringLiteral("false"))}, false);
     };
     SetOption(ifItem, QStringLiteral("eval"), Variant(QStringLiteral("1")));
-    ConfigItems << ifItem << MakeItem(CountingProvider, QStringLiteral("skipped"))
+    ConfigItems() << ifItem << MakeItem(CountingProvider, QStringLiteral("skipped"))
                 << MakeItem(CountingProvider, QStringLiteral("counted")) << MakeItem(ThrowingProvider, QStringLiteral("bad"));
 
     StartCollector(DefaultCollectorCallbacks());
-    ASSERT_TRUE(WaitFor([] { return ConfigItems[2].ProcLastUpdate != 0; }, 5000));
-    EXPECT_FALSE(ConfigItems[1].Active);           // switched off by the IF in the same pass
-    EXPECT_EQ(ConfigItems[1].ProcLastUpdate, 0u);  // and never collected
-    EXPECT_EQ(ConfigItems[2].RawData.Results, TStringArray{QStringLiteral("1")});
-    EXPECT_EQ(ConfigItems[2].RawData.Text, TStringArray{QStringLiteral("Label")});
-    EXPECT_TRUE(ConfigItems[2].RawData.LastRawValues.isEmpty());
-    EXPECT_EQ(ConfigItems[3].ProcLastUpdate, 0u);  // a throwing provider merges nothing
+    ASSERT_TRUE(WaitFor([] { return ConfigItems()[2].ProcLastUpdate != 0; }, 5000));
+    EXPECT_FALSE(ConfigItems()[1].Active);           // switched off by the IF in the same pass
+    EXPECT_EQ(ConfigItems()[1].ProcLastUpdate, 0u);  // and never collected
+    EXPECT_EQ(ConfigItems()[2].RawData.Results, TStringArray{QStringLiteral("1")});
+    EXPECT_EQ(ConfigItems()[2].RawData.Text, TStringArray{QStringLiteral("Label")});
+    EXPECT_TRUE(ConfigItems()[2].RawData.LastRawValues.isEmpty());
+    EXPECT_EQ(ConfigItems()[3].ProcLastUpdate, 0u);  // a throwing provider merges nothing
     EXPECT_GT(LastCollectorActivity(), 0u);
 }
 
 TEST_F(CollectorTest, StoppedCollectorNeverMergesIntoTheNewList)
 {
     g_release = false;
-    CurrentPage = 1;
-    ConfigItems.clear();
-    ConfigItems << MakeItem(BlockingProvider, QStringLiteral("slow"));
+    CurrentPage() = 1;
+    ConfigItems().clear();
+    ConfigItems() << MakeItem(BlockingProvider, QStringLiteral("slow"));
     StartCollector(DefaultCollectorCallbacks());
     // Let the collector pick the item up and block inside the provider.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     QCoreApplication::processEvents();
     StopCollector();
     // A reload replaces the list; the old collector's late merge must not reach it.
-    ConfigItems.clear();
-    ConfigItems << MakeItem(CountingProvider, QStringLiteral("new"));
-    ConfigItems[0].Interval = 0;
-    ConfigItems[0].Active = false;
+    ConfigItems().clear();
+    ConfigItems() << MakeItem(CountingProvider, QStringLiteral("new"));
+    ConfigItems()[0].Interval = 0;
+    ConfigItems()[0].Active = false;
     g_release = true;
     WaitFor([] { return false; }, 500);
-    EXPECT_EQ(ConfigItems[0].ProcLastUpdate, 0u);
-    EXPECT_TRUE(ConfigItems[0].RawData.Results.isEmpty());
+    EXPECT_EQ(ConfigItems()[0].ProcLastUpdate, 0u);
+    EXPECT_TRUE(ConfigItems()[0].RawData.Results.isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,0 @@
-#include "engine/EngineHooks.h"
-
-TEngineHooks &EngineHooks()
-{
-    static TEngineHooks hooks;
-    return hooks;
-}
