@@ -49,7 +49,6 @@ int RunOrvane(int argc, char *argv[])
 {
     CaptureStartupDir();
     RaiseDescriptorLimit();
-    InitUrlClient();
     SetCommandLine(Arguments(argc, argv));
     SetLogSuppressed(SwitchPresent(QStringLiteral("p")));
 

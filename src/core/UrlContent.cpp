@@ -1,13 +1,11 @@
 #include "core/UrlContent.h"
 
+#include "core/CurlLibrary.h"
 #include "core/Logging.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <curl/curl.h>
-
-#include <memory>
 
 namespace {
 
@@ -44,11 +42,6 @@ QString BodyText(const QByteArray &data, const char *contentType)
 
 } // namespace
 
-void InitUrlClient()
-{
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-}
-
 QString RedactUrl(const QString &url)
 {
     static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@]*@"));
@@ -65,7 +58,13 @@ bool GetUrlContent(const QString &url, QString &content, int timeoutMs, const TU
     if (url.isEmpty())
         return false;
 
-    std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(), curl_easy_cleanup);
+    QString why;
+    const TCurlLibrary *lib = CurlLibrary(&why);
+    if (!lib) {
+        WriteLog(QStringLiteral("GetUrlContent"), logText + QStringLiteral(", error=") + why, logWarn);
+        return false;
+    }
+    const TCurlHandle curl(*lib);
     if (!curl) {
         WriteLog(QStringLiteral("GetUrlContent"), logText + QStringLiteral(", error=cannot start the HTTP client"), logWarn);
         return false;
@@ -76,44 +75,44 @@ bool GetUrlContent(const QString &url, QString &content, int timeoutMs, const TU
     char errbuf[CURL_ERROR_SIZE] = {0};
     const long timeout = timeoutMs > 0 ? timeoutMs : 30000;
     CURL *c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, u.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/4.0");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    lib->easy_setopt(c, CURLOPT_URL, u.constData());
+    lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    lib->easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/4.0");
+    lib->easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
     // Read time-out: give up when the transfer stays silent for the whole time-out.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
+    lib->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
     // And the whole request ends within the time-out: a peer that answers a byte at a time
     // must not hold the caller (the collector) for longer.
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+    lib->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+        lib->easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    lib->easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    lib->easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    lib->easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
 
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = lib->easy_perform(c);
     if (rc != CURLE_OK) {
         QString err = body.tooLarge ? QStringLiteral("response larger than %1 bytes").arg(UrlContentLimit)
-                                    : QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+                                    : QString::fromUtf8(errbuf[0] ? errbuf : lib->easy_strerror(rc));
         WriteLog(QStringLiteral("GetUrlContent"), logText + QStringLiteral(", error=") + err, logWarn);
         return false;
     }
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
         return true; // an HTTP error status is an answer: success with empty content
     char *ct = nullptr;
-    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct);
+    lib->easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct);
     content = BodyText(body.data, ct);
     return true;
 }

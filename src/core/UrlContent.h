@@ -21,5 +21,3 @@ bool GetUrlContent(const QString &url, QString &content, int timeoutMs, const TU
 // The URL with any user name and password replaced by "***", for logging.
 QString RedactUrl(const QString &url);
 
-// Initialises the HTTP client library; main calls it once before any thread starts.
-void InitUrlClient();

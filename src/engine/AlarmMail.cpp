@@ -12,7 +12,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include <curl/curl.h>
+#include "core/CurlLibrary.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -185,7 +185,14 @@ void SendSmtp(const TConfigItem &item, const QString &txt, const QString &dis)
 
 bool DeliverMail(const TMailMessage &mail, QString *error)
 {
-    std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(), curl_easy_cleanup);
+    QString why;
+    const TCurlLibrary *lib = CurlLibrary(&why);
+    if (!lib) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    const TCurlHandle curl(*lib);
     if (!curl) {
         if (error)
             *error = QStringLiteral("cannot start the mail client");
@@ -211,32 +218,32 @@ bool DeliverMail(const TMailMessage &mail, QString *error)
                   "Subject: " + Ascii(SafeHeaderValue(mail.Subject)) + "\r\n" + "MIME-Version: 1.0\r\n" +
                   "Content-Type: text/html; charset=us-ascii\r\n" + "\r\n" + Ascii(SafeHeaderValue(mail.Body)) + "\r\n";
 
-    curl_slist *recipients = curl_slist_append(nullptr, rcpt.constData());
+    curl_slist *recipients = lib->slist_append(nullptr, rcpt.constData());
     char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 60000L);
+    lib->easy_setopt(c, CURLOPT_URL, url.constData());
+    lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, 60000L);
     // Either TLS from the start or STARTTLS; a server that offers neither gets no password.
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    lib->easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    lib->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(c, CURLOPT_USERNAME, from.constData());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
-    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, WatchReplies);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &upload);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // feeds WatchReplies; nothing is printed
-    const CURLcode rc = curl_easy_perform(c);
-    curl_slist_free_all(recipients);
+        lib->easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    lib->easy_setopt(c, CURLOPT_USERNAME, from.constData());
+    lib->easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    lib->easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.constData());
+    lib->easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
+    lib->easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
+    lib->easy_setopt(c, CURLOPT_READDATA, &upload);
+    lib->easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    lib->easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    lib->easy_setopt(c, CURLOPT_DEBUGFUNCTION, WatchReplies);
+    lib->easy_setopt(c, CURLOPT_DEBUGDATA, &upload);
+    lib->easy_setopt(c, CURLOPT_VERBOSE, 1L); // feeds WatchReplies; nothing is printed
+    const CURLcode rc = lib->easy_perform(c);
+    lib->slist_free_all(recipients);
     if (upload.Refused) {
         if (error)
             *error = QStringLiteral("the server did not accept a login; message not sent");
@@ -244,7 +251,7 @@ bool DeliverMail(const TMailMessage &mail, QString *error)
     }
     if (rc != CURLE_OK) {
         if (error)
-            *error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+            *error = QString::fromUtf8(errbuf[0] ? errbuf : lib->easy_strerror(rc));
         return false;
     }
     return true;

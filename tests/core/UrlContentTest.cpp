@@ -20,7 +20,6 @@ namespace {
 class UrlContentTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { InitUrlClient(); }
     void SetUp() override
     {
         server.route("/hello", {200, "Content-Type: text/plain; charset=utf-8\r\n", "h\xc3\xa9llo", 0});
@@ -70,7 +69,6 @@ TEST_F(UrlContentTest, SendsTheUserAgentAndTimesOut)
 
 TEST(UrlContentTrickle, APeerSendingAByteAtATimeIsCutAtTheTimeOut)
 {
-    InitUrlClient();
     // A peer that promises 100000 bytes and sends one every 50 ms would take well over an hour;
     // each byte keeps the transfer from ever falling silent.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
