@@ -2,6 +2,7 @@
 
 #include "core/Logging.h"
 #include "exchange/DataRequests.h"
+#include "exchange/OpenSslLibrary.h"
 #include "exchange/HttpMessages.h"
 #include "exchange/ListenSocket.h"
 #include "exchange/ServedDocuments.h"
@@ -33,6 +34,11 @@ namespace {
 // The TLS context of the HTTPS port, from the PEM file at `certPath`.
 std::shared_ptr<SSL_CTX> ServerTlsContext(const QString &certPath)
 {
+    QString missing;
+    const TOpenSsl *lib = OpenSslLibrary(&missing);
+    if (!lib)
+        throw std::runtime_error(missing.toStdString());
+    const TOpenSsl &ssl = *lib;
     QFile f(certPath);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(("cannot read: " + f.errorString()).toStdString());
@@ -40,10 +46,10 @@ std::shared_ptr<SSL_CTX> ServerTlsContext(const QString &certPath)
     TServerCredentials credentials;
     QString error;
     const bool read = ReadServerCredentials(pem, credentials, error);
-    OPENSSL_cleanse(pem.data(), size_t(pem.size()));
+    ssl.OPENSSL_cleanse(pem.data(), size_t(pem.size()));
     if (!read)
         throw std::runtime_error(error.toStdString());
-    std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free);
+    std::shared_ptr<SSL_CTX> ctx(ssl.SSL_CTX_new(ssl.TLS_server_method()), ssl.SSL_CTX_free);
     if (!ctx)
         throw std::runtime_error("cannot create a TLS context");
     if (!ConfigureServerTls(*ctx, credentials, error))

@@ -7,11 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/bn.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
+#include "exchange/OpenSslLibrary.h"
 
 #include <cerrno>
 
@@ -31,12 +27,13 @@ int NoPassphrase(char *, int, int, void *)
 namespace {
 QString OpenSslError(const QString &what)
 {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
+    const TOpenSsl &ssl = OpenSsl();
+    const unsigned long code = ssl.ERR_get_error();
+    ssl.ERR_clear_error();
     if (!code)
         return what;
     char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
+    ssl.ERR_error_string_n(code, buf, sizeof buf);
     return what + QStringLiteral(": ") + QString::fromLatin1(buf);
 }
 
@@ -44,19 +41,21 @@ using TBio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
 TBio MemoryBio(const QByteArray &data)
 {
-    return TBio(BIO_new_mem_buf(data.constData(), int(data.size())), &BIO_free);
+    const TOpenSsl &ssl = OpenSsl();
+    return TBio(ssl.BIO_new_mem_buf(data.constData(), int(data.size())), ssl.BIO_free);
 }
 
 bool AddExtension(X509 *cert, int nid, const char *value)
 {
+    const TOpenSsl &ssl = OpenSsl();
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    ssl.X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION *ext = ssl.X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     if (!ext)
         return false;
-    const bool ok = X509_add_ext(cert, ext, -1) == 1;
-    X509_EXTENSION_free(ext);
+    const bool ok = ssl.X509_add_ext(cert, ext, -1) == 1;
+    ssl.X509_EXTENSION_free(ext);
     return ok;
 }
 
@@ -96,33 +95,37 @@ bool WriteOwnerOnly(const QString &path, const QByteArray &data, QString &error)
 
 bool ReadServerCredentials(const QByteArray &pem, TServerCredentials &out, QString &error)
 {
-    ERR_clear_error();
+    const TOpenSsl *lib = OpenSslLibrary(&error);
+    if (!lib)
+        return false;
+    const TOpenSsl &ssl = *lib;
+    ssl.ERR_clear_error();
     TServerCredentials result;
     {
         TBio bio = MemoryBio(pem);
-        EVP_PKEY *key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr;
+        EVP_PKEY *key = bio ? ssl.PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr;
         if (!key) {
             error = OpenSslError(QStringLiteral("no private key found"));
             return false;
         }
-        result.Key.reset(key, &EVP_PKEY_free);
+        result.Key.reset(key, ssl.EVP_PKEY_free);
     }
     {
         TBio bio = MemoryBio(pem);
-        while (X509 *cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-            std::shared_ptr<X509> c(cert, &X509_free);
+        while (X509 *cert = ssl.PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+            std::shared_ptr<X509> c(cert, ssl.X509_free);
             if (!result.Certificate)
                 result.Certificate = c;
             else
                 result.Chain.push_back(c);
         }
-        ERR_clear_error(); // the end of the text reads as an error
+        ssl.ERR_clear_error(); // the end of the text reads as an error
     }
     if (!result.Certificate) {
         error = QStringLiteral("no certificate found");
         return false;
     }
-    if (X509_check_private_key(result.Certificate.get(), result.Key.get()) != 1) {
+    if (ssl.X509_check_private_key(result.Certificate.get(), result.Key.get()) != 1) {
         error = OpenSslError(QStringLiteral("the private key does not match the certificate"));
         return false;
     }
@@ -137,28 +140,32 @@ QString OwnCertificatePath()
 
 QByteArray GenerateSelfSignedPem(const QString &hostName, QString &error)
 {
-    ERR_clear_error();
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
-    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
+    const TOpenSsl *lib = OpenSslLibrary(&error);
+    if (!lib)
+        return {};
+    const TOpenSsl &ssl = *lib;
+    ssl.ERR_clear_error();
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(ssl.EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), ssl.EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(ssl.X509_new(), ssl.X509_free);
     if (!key || !cert) {
         error = OpenSslError(QStringLiteral("cannot create a key"));
         return {};
     }
-    X509_set_version(cert.get(), 2);
-    std::unique_ptr<BIGNUM, decltype(&BN_free)> serial(BN_new(), &BN_free);
-    if (!serial || !BN_rand(serial.get(), 127, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) ||
-        !BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get()))) {
+    ssl.X509_set_version(cert.get(), 2);
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> serial(ssl.BN_new(), ssl.BN_free);
+    if (!serial || !ssl.BN_rand(serial.get(), 127, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) ||
+        !ssl.BN_to_ASN1_INTEGER(serial.get(), ssl.X509_get_serialNumber(cert.get()))) {
         error = OpenSslError(QStringLiteral("cannot set the serial number"));
         return {};
     }
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3650L * 24 * 3600);
-    X509_set_pubkey(cert.get(), key.get());
+    ssl.X509_gmtime_adj(ssl.X509_getm_notBefore(cert.get()), -3600);
+    ssl.X509_gmtime_adj(ssl.X509_getm_notAfter(cert.get()), 3650L * 24 * 3600);
+    ssl.X509_set_pubkey(cert.get(), key.get());
     const QByteArray host = (hostName.isEmpty() ? QStringLiteral("localhost") : hostName).toUtf8().left(64);
-    X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("Orvane"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(host.constData()), -1, -1, 0);
-    X509_set_issuer_name(cert.get(), name);
+    X509_NAME *name = ssl.X509_get_subject_name(cert.get());
+    ssl.X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("Orvane"), -1, -1, 0);
+    ssl.X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(host.constData()), -1, -1, 0);
+    ssl.X509_set_issuer_name(cert.get(), name);
     QByteArray san = "DNS:localhost,IP:127.0.0.1,IP:::1";
     if (!hostName.isEmpty() && hostName != QLatin1String("localhost"))
         san = "DNS:" + host + "," + san;
@@ -170,20 +177,20 @@ QByteArray GenerateSelfSignedPem(const QString &hostName, QString &error)
         error = OpenSslError(QStringLiteral("cannot add the certificate extensions"));
         return {};
     }
-    if (!X509_sign(cert.get(), key.get(), EVP_sha256())) {
+    if (!ssl.X509_sign(cert.get(), key.get(), ssl.EVP_sha256())) {
         error = OpenSslError(QStringLiteral("cannot sign the certificate"));
         return {};
     }
-    TBio bio(BIO_new(BIO_s_mem()), &BIO_free);
-    if (!bio || !PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ||
-        !PEM_write_bio_X509(bio.get(), cert.get())) {
+    TBio bio(ssl.BIO_new(ssl.BIO_s_mem()), ssl.BIO_free);
+    if (!bio || !ssl.PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ||
+        !ssl.PEM_write_bio_X509(bio.get(), cert.get())) {
         error = OpenSslError(QStringLiteral("cannot write the key"));
         return {};
     }
     char *data = nullptr;
-    const long len = BIO_get_mem_data(bio.get(), &data);
+    const long len = ssl.BIO_ctrl(bio.get(), BIO_CTRL_INFO, 0, &data);
     QByteArray pem(data, int(len));
-    OPENSSL_cleanse(data, size_t(len));
+    ssl.OPENSSL_cleanse(data, size_t(len));
     return pem;
 }
 
@@ -205,35 +212,39 @@ bool EnsureOwnCertificate(const QString &path, QString &error)
     if (pem.isEmpty())
         return false;
     const bool ok = WriteOwnerOnly(path, pem, error);
-    OPENSSL_cleanse(pem.data(), size_t(pem.size()));
+    OpenSsl().OPENSSL_cleanse(pem.data(), size_t(pem.size()));
     return ok;
 }
 
 bool ConfigureServerTls(SSL_CTX &ctx, const TServerCredentials &credentials, QString &error)
 {
-    ERR_clear_error();
-    SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
+    const TOpenSsl *lib = OpenSslLibrary(&error);
+    if (!lib)
+        return false;
+    const TOpenSsl &ssl = *lib;
+    ssl.ERR_clear_error();
+    ssl.SSL_CTX_ctrl(&ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
     // A client that shuts its side without a close_notify after a whole request is still
     // answered (that is an end of input, not an error).
-    SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE |
+    ssl.SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE |
                                   SSL_OP_IGNORE_UNEXPECTED_EOF);
-    SSL_CTX_set_verify(&ctx, SSL_VERIFY_NONE, nullptr);
+    ssl.SSL_CTX_set_verify(&ctx, SSL_VERIFY_NONE, nullptr);
     // Every answer closes its connection, so each request needs a handshake: clients resume
     // their session (TLS 1.3 tickets, TLS 1.2 tickets or the session cache) instead of paying
     // for a full one each time. One ticket per connection is enough for the next.
     static const unsigned char sessionContext[] = "orvane-data";
-    SSL_CTX_set_session_id_context(&ctx, sessionContext, sizeof sessionContext - 1);
-    SSL_CTX_set_session_cache_mode(&ctx, SSL_SESS_CACHE_SERVER);
-    SSL_CTX_set_num_tickets(&ctx, 1);
-    if (SSL_CTX_use_certificate(&ctx, credentials.Certificate.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(&ctx, credentials.Key.get()) != 1 || SSL_CTX_check_private_key(&ctx) != 1) {
+    ssl.SSL_CTX_set_session_id_context(&ctx, sessionContext, sizeof sessionContext - 1);
+    ssl.SSL_CTX_ctrl(&ctx, SSL_CTRL_SET_SESS_CACHE_MODE, SSL_SESS_CACHE_SERVER, nullptr);
+    ssl.SSL_CTX_set_num_tickets(&ctx, 1);
+    if (ssl.SSL_CTX_use_certificate(&ctx, credentials.Certificate.get()) != 1 ||
+        ssl.SSL_CTX_use_PrivateKey(&ctx, credentials.Key.get()) != 1 || ssl.SSL_CTX_check_private_key(&ctx) != 1) {
         error = OpenSslError(QStringLiteral("cannot use the key and certificate"));
         return false;
     }
     for (const auto &c : credentials.Chain) {
-        X509_up_ref(c.get());
-        if (SSL_CTX_add0_chain_cert(&ctx, c.get()) != 1) {
-            X509_free(c.get());
+        ssl.X509_up_ref(c.get());
+        if (ssl.SSL_CTX_ctrl(&ctx, SSL_CTRL_CHAIN_CERT, 0, c.get()) != 1) {
+            ssl.X509_free(c.get());
             error = OpenSslError(QStringLiteral("cannot use the certificate chain"));
             return false;
         }

@@ -1,6 +1,6 @@
 #include "exchange/ServerConnection.h"
 
-#include <openssl/err.h>
+#include "exchange/OpenSslLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,13 +11,13 @@
 TServerConnection::~TServerConnection()
 {
     if (Ssl)
-        SSL_free(Ssl);
+        OpenSsl().SSL_free(Ssl);
 }
 
 TIo TlsOutcome(SSL *ssl, int rc)
 {
-    const int e = SSL_get_error(ssl, rc);
-    ERR_clear_error();
+    const int e = OpenSsl().SSL_get_error(ssl, rc);
+    OpenSsl().ERR_clear_error();
     switch (e) {
     case SSL_ERROR_WANT_READ: return TIo::WaitRead;
     case SSL_ERROR_WANT_WRITE: return TIo::WaitWrite;
@@ -39,7 +39,7 @@ TIo ReadSome(TServerConnection &c, char *buf, std::size_t size, std::size_t &got
 {
     for (;;) {
         if (c.Ssl) {
-            const int n = SSL_read(c.Ssl, buf, int(size));
+            const int n = OpenSsl().SSL_read(c.Ssl, buf, int(size));
             if (n > 0) {
                 got = std::size_t(n);
                 return TIo::Done;
@@ -61,7 +61,7 @@ TIo WriteSome(TServerConnection &c, const char *data, std::size_t size, std::siz
 {
     for (;;) {
         if (c.Ssl) {
-            const int n = SSL_write(c.Ssl, data, int(std::min<std::size_t>(size, 1 << 30)));
+            const int n = OpenSsl().SSL_write(c.Ssl, data, int(std::min<std::size_t>(size, 1 << 30)));
             if (n > 0) {
                 put = std::size_t(n);
                 return TIo::Done;

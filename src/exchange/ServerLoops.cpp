@@ -5,7 +5,7 @@
 #include "core/SystemError.h"
 #include "exchange/ServerConnection.h"
 
-#include <openssl/err.h>
+#include "exchange/OpenSslLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -301,17 +301,19 @@ void TServerLoops::TLoop::ReadRequest(TServerConnection &c, TServerClock::time_p
     if (c.Listener->Tls && !c.HandshakeDone) {
         if (!c.Ssl) {
             // Made at the first byte, so that a silent connection costs no TLS state.
-            c.Ssl = SSL_new(m_owner.m_tls.get());
-            if (!c.Ssl || SSL_set_fd(c.Ssl, c.Fd) != 1) {
-                ERR_clear_error();
+            c.Ssl = OpenSsl().SSL_new(m_owner.m_tls.get());
+            if (!c.Ssl || OpenSsl().SSL_set_fd(c.Ssl, c.Fd) != 1) {
+                OpenSsl().ERR_clear_error();
                 Close(c);
                 return;
             }
-            SSL_set_accept_state(c.Ssl);
-            SSL_set_mode(c.Ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+            OpenSsl().SSL_set_accept_state(c.Ssl);
+            OpenSsl().SSL_ctrl(c.Ssl, SSL_CTRL_MODE,
+                               SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS,
+                               nullptr);
         }
-        ERR_clear_error();
-        const int rc = SSL_do_handshake(c.Ssl);
+        OpenSsl().ERR_clear_error();
+        const int rc = OpenSsl().SSL_do_handshake(c.Ssl);
         if (rc != 1) {
             switch (TlsOutcome(c.Ssl, rc)) {
             case TIo::WaitRead: Watch(c, EPOLLIN); return;
@@ -416,10 +418,10 @@ void TServerLoops::TLoop::FinishAnswer(TServerConnection &c, TServerClock::time_
 {
     c.Out = QByteArray();
     if (c.Ssl) {
-        ERR_clear_error();
-        SSL_shutdown(c.Ssl); // close_notify, as far as it can be sent now
-        ERR_clear_error();
-        SSL_free(c.Ssl);
+        OpenSsl().ERR_clear_error();
+        OpenSsl().SSL_shutdown(c.Ssl); // close_notify, as far as it can be sent now
+        OpenSsl().ERR_clear_error();
+        OpenSsl().SSL_free(c.Ssl);
         c.Ssl = nullptr;
     }
     ::shutdown(c.Fd, SHUT_WR);
@@ -473,7 +475,7 @@ void TServerLoops::TLoop::Close(TServerConnection &c)
     // would otherwise keep reporting events for it.
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.Fd, nullptr);
     if (c.Ssl) {
-        SSL_free(c.Ssl);
+        OpenSsl().SSL_free(c.Ssl);
         c.Ssl = nullptr;
     }
     ::close(c.Fd);

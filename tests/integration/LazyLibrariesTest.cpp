@@ -43,9 +43,10 @@ QByteArray MapsOnceReady(const QByteArray &config, const std::function<bool(QPro
     return maps;
 }
 
-// A program that fetches no URL and sends no mail never maps libcurl, nor the TLS, Kerberos,
-// LDAP and SSH libraries behind it; the first transfer loads it.
-TEST(LazyLibraries, TheHttpClientIsLoadedByTheFirstTransferOnly)
+// A program that fetches no URL, sends no mail and serves nothing never maps libcurl, nor the
+// TLS, Kerberos, LDAP and SSH libraries behind it, nor OpenSSL; the first transfer loads
+// libcurl (the data server's HTTPS port, OpenSSL: see the exchange tests).
+TEST(LazyLibraries, NetworkLibrariesAreLoadedByTheirFirstUseOnly)
 {
     const QByteArray quiet = MapsOnceReady("[items]\nHOST\nCPU\nTOPPROCESSCPU\n", [](QProcess &p) {
         p.waitForReadyRead(100);
@@ -54,6 +55,8 @@ TEST(LazyLibraries, TheHttpClientIsLoadedByTheFirstTransferOnly)
     ASSERT_TRUE(quiet.contains("libQt6Core")) << "no maps read";
     EXPECT_FALSE(quiet.contains("libcurl")) << quiet.toStdString();
     EXPECT_FALSE(quiet.contains("libgnutls")) << quiet.toStdString();
+    EXPECT_FALSE(quiet.contains("libssl")) << quiet.toStdString();
+    EXPECT_FALSE(quiet.contains("libcrypto")) << quiet.toStdString();
 
     TTestHttpServer server;
     server.route("/v", {200, "Content-Type: text/plain\r\n", "42", 0});
