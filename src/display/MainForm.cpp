@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -509,7 +510,7 @@ void TOrvaneMainForm::Tick()
     try {
         if (height() > 0) {
             emit dataRefreshRequested();
-            update();
+            UpdateChangedArea();
             KeepFramePlaced();
         } else {
             emit displayRefreshRequested();
@@ -531,6 +532,48 @@ QImage TOrvaneMainForm::RenderPicture()
         m_toolPanel->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     return out;
+}
+
+QRect TOrvaneMainForm::UpdateChangedArea()
+{
+    if (Bitmap.isNull())
+        return QRect();
+    if (m_shownFrame.size() != Bitmap.size() || m_shownFrame.format() != Bitmap.format()) {
+        m_shownFrame = Bitmap.copy();
+        update();
+        return Bitmap.rect();
+    }
+    // Compare the canvas with the frame last asked for, line by line: most ticks change a few
+    // values, and only their area needs painting and sending to the display.
+    const int width = Bitmap.width();
+    const size_t lineBytes = size_t(width) * sizeof(quint32);
+    int top = -1;
+    int bottom = -1;
+    int left = width;
+    int right = -1;
+    for (int y = 0; y < Bitmap.height(); ++y) {
+        const auto *now = reinterpret_cast<const quint32 *>(Bitmap.constScanLine(y));
+        auto *shown = reinterpret_cast<quint32 *>(m_shownFrame.scanLine(y));
+        if (std::memcmp(now, shown, lineBytes) == 0)
+            continue;
+        int first = 0;
+        while (now[first] == shown[first])
+            ++first;
+        int last = width - 1;
+        while (now[last] == shown[last])
+            --last;
+        left = qMin(left, first);
+        right = qMax(right, last);
+        if (top < 0)
+            top = y;
+        bottom = y;
+        std::memcpy(shown, now, lineBytes);
+    }
+    if (top < 0)
+        return QRect();
+    const QRect changed(left, top, right - left + 1, bottom - top + 1);
+    update(changed);
+    return changed;
 }
 
 void TOrvaneMainForm::paintEvent(QPaintEvent *event)

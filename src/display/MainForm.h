@@ -41,6 +41,9 @@ public:
     bool ReadyToPaint = false;
 
     QImage Bitmap; // the canvas: client size, content below the toolbar
+    // Asks for a repaint of the part of the canvas that changed since the last call (all of it
+    // after a change of size) and returns it; nothing when no pixel changed.
+    QRect UpdateChangedArea();
     TTextLayout Layout;
     TEdges WorkArea;
     int ContentWidth = -1;
@@ -149,6 +152,7 @@ private:
     bool m_topMost = false;
     QTimer m_timer;
     QTimer m_moveQuiet;
+    QImage m_shownFrame; // the canvas as UpdateChangedArea last saw it
     QTimer m_frameWait;
     QWidget *m_toolPanel = nullptr;
     std::array<TColorButton *, 3> m_navButtons{};

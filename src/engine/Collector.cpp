@@ -69,24 +69,42 @@ void TCollector::Execute()
     Log(-1, QStringLiteral("Execute"), QStringLiteral("Started"), logCollector);
     while (!m_terminated) {
         const quint64 start = TickCount64();
+        // One hand-off per collected item: it merges what the item before produced, then asks
+        // for the items after it in turn until one is due. The main thread still decides each
+        // item's turn after every earlier merge (an IF item governs the items below it), and
+        // an idle pass costs one wake-up of the main thread instead of one per item.
         ItemCount = 0;
-        if (!m_terminated)
-            CallMain([&] { m_callbacks.GetItemCount(ItemCount); });
-        for (ItemNum = 0; ItemNum < ItemCount; ++ItemNum) {
-            if (m_terminated || ApplicationTerminating())
-                break;
-            Item = TConfigItem{};
+        ItemNum = -1;
+        bool counted = false;
+        std::optional<TCollectedItem> collected;
+        while (!m_terminated && !ApplicationTerminating()) {
+            const int merge = ItemNum;
+            Item = TConfigItem{}; // what it held is in `collected`
             std::optional<TConfigItem> due;
-            if (!CallMain([&] { due = m_callbacks.GetItem(ItemNum); }) || !due)
-                continue;
+            const bool handedOver = CallMain([&] {
+                if (collected)
+                    m_callbacks.SetItem(merge, *collected);
+                if (!counted) {
+                    m_callbacks.GetItemCount(ItemCount);
+                    counted = true;
+                }
+                for (int num = merge + 1; num < ItemCount; ++num) {
+                    due = m_callbacks.GetItem(num);
+                    if (due) {
+                        ItemNum = num;
+                        break;
+                    }
+                }
+            });
+            collected.reset();
+            if (!handedOver || !due)
+                break;
             Item = std::move(*due);
             const bool ok = RunItem(Item, [&](const QString &info, TLogLevel level) {
                 Log(ItemNum, QStringLiteral("Execute"), info, level);
             }, m_outputs);
-            if (ok) {
-                const TCollectedItem collected = CollectedPart(Item);
-                CallMain([&] { m_callbacks.SetItem(ItemNum, collected); });
-            }
+            if (ok)
+                collected = CollectedPart(Item);
         }
         ItemNum = -1;
         Item = TConfigItem{};

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QThread>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,21 @@ TEST_F(MainFormTest, ToolbarCaptionsShowOnOneLineInsideTheirButtons)
     // The buttons stand side by side, two pixels apart.
     EXPECT_EQ(form.NavButton(1)->x(), form.NavButton(0)->x() + form.NavButton(0)->width() + 2);
     EXPECT_EQ(form.NavButton(2)->x(), form.NavButton(1)->x() + form.NavButton(1)->width() + 2);
+}
+
+// A tick repaints, and sends to the display, only the area whose pixels changed.
+TEST_F(MainFormTest, RepaintsOnlyTheChangedArea)
+{
+    Start("left=0\r\ntop=0\r\nwidth=300\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    form.Bitmap = QImage(300, 60, QImage::Format_RGB32);
+    form.Bitmap.fill(Qt::white);
+    EXPECT_EQ(form.UpdateChangedArea(), form.Bitmap.rect()) << "a new size is new everywhere";
+    EXPECT_TRUE(form.UpdateChangedArea().isEmpty()) << "nothing changed";
+    QPainter(&form.Bitmap).fillRect(QRect(10, 24, 5, 3), QColor(1, 2, 3));
+    QPainter(&form.Bitmap).fillRect(QRect(40, 30, 2, 2), QColor(1, 2, 3));
+    EXPECT_EQ(form.UpdateChangedArea(), QRect(10, 24, 32, 8));
+    EXPECT_TRUE(form.UpdateChangedArea().isEmpty());
 }
 
 TEST_F(MainFormTest, DisplayChangesSettleAfterTheLastOne)
