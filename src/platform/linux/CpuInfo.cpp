@@ -1,6 +1,6 @@
 #include "platform/CpuInfo.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QHash>
 #include <QList>
@@ -75,7 +75,7 @@ QString CpuTypeNameFromCpuinfo(const QByteArray &text)
 QString ReadCpuTypeName(const QString &root)
 {
     QByteArray text;
-    if (!ReadSysTextFile(RootedPath(root, "/proc/cpuinfo"), text, nullptr, 4 << 20))
+    if (!ReadPseudoFile(RootedPath(root, "/proc/cpuinfo"), text, nullptr, 4 << 20))
         return QString();
     return CpuTypeNameFromCpuinfo(text);
 }

@@ -1,6 +1,6 @@
 #include "platform/CpuStat.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QFile>
 
@@ -95,7 +95,7 @@ bool TCpuStatReader::Read(TCpuStat &out, QString *error) const
 {
     QByteArray data;
     QString why;
-    if (!ReadSysTextFile(m_path.constData(), data, &why)) {
+    if (!ReadPseudoFile(m_path.constData(), data, &why)) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(QFile::decodeName(m_path), why);
         return false;

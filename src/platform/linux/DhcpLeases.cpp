@@ -1,9 +1,8 @@
 #include "platform/NetConfig.h"
 
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -11,7 +10,7 @@ namespace {
 QByteArray ReadText(const QString &path)
 {
     QByteArray text;
-    ReadPseudoFile(QFile::encodeName(path), text, 4 << 20);
+    ReadPseudoFile(path, text, nullptr, 4 << 20);
     return text;
 }
 

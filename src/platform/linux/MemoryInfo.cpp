@@ -1,6 +1,6 @@
 #include "platform/MemoryInfo.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QFile>
 
@@ -71,7 +71,7 @@ TMemInfo ParseMemInfo(const char *data, qsizetype size)
 quint64 UserAddressSpaceSize(const QString &mapsPath, quint64 limit)
 {
     QByteArray maps;
-    if (!ReadSysTextFile(mapsPath, maps, nullptr, 4 << 20))
+    if (!ReadPseudoFile(mapsPath, maps, nullptr, 4 << 20))
         return 0;
     quint64 size = 0;
     for (const QByteArray &line : maps.split('\n')) {
@@ -107,7 +107,7 @@ bool TMemoryReader::Read(TMemoryStatus &out, QString *error) const
     out = TMemoryStatus();
     QByteArray data;
     QString why;
-    if (!ReadSysTextFile(m_meminfoPath.constData(), data, &why, 65536)) {
+    if (!ReadPseudoFile(m_meminfoPath.constData(), data, &why, 65536)) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(QFile::decodeName(m_meminfoPath), why);
         return false;
@@ -135,7 +135,7 @@ bool TMemoryReader::Read(TMemoryStatus &out, QString *error) const
         space = UserAddressSpaceSize(m_mapsPath, limit);
         m_addressSpace.store(space, std::memory_order_relaxed);
     }
-    if (space && ReadSysTextFile(m_statmPath.constData(), data, nullptr, 4096)) {
+    if (space && ReadPseudoFile(m_statmPath.constData(), data, nullptr, 4096)) {
         quint64 pages = 0;
         for (char c : data) {
             if (c < '0' || c > '9')

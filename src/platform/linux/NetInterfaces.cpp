@@ -2,10 +2,9 @@
 
 #include "core/Logging.h"
 #include "core/SystemError.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -305,10 +304,9 @@ TNetInterfaceReader::TNetInterfaceReader(const QString &root)
 void TNetInterfaceReader::AddSysfsFacts(TNetAdapter &a) const
 {
     const QString dir = QDir(m_root).filePath(QStringLiteral("sys/class/net/") + a.Name);
-    QByteArray line;
-    if (ReadFirstLine(QFile::encodeName(dir + QStringLiteral("/speed")), line)) {
+    if (const std::optional<QString> line = ReadFirstLine(dir + QStringLiteral("/speed"))) {
         bool ok = false;
-        const qint64 mbps = line.trimmed().toLongLong(&ok);
+        const qint64 mbps = line->toLongLong(&ok);
         // Drivers without a link report -1 or refuse the read.
         if (ok && mbps > 0)
             a.SpeedBitsPerSec = quint64(mbps) * 1000000ull;

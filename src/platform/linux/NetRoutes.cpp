@@ -1,9 +1,8 @@
 #include "platform/NetConfig.h"
 
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <arpa/inet.h>
 #include <linux/route.h>
@@ -13,7 +12,7 @@ namespace {
 QByteArray ReadTable(const QString &root, const QString &rel)
 {
     QByteArray text;
-    ReadPseudoFile(QFile::encodeName(QDir(root).filePath(rel)), text, 16 << 20);
+    ReadPseudoFile(QDir(root).filePath(rel), text, nullptr, 16 << 20);
     return text;
 }
 

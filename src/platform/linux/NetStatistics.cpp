@@ -1,10 +1,9 @@
 #include "platform/NetStatistics.h"
 
 #include "core/Logging.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QDir>
-#include <QFile>
 
 std::optional<TIpStatistics> ParseIpStatistics(const QByteArray &snmp)
 {
@@ -44,7 +43,7 @@ std::optional<TIpStatistics> ReadIpStatistics(const QString &root)
 {
     QByteArray text;
     const QString path = QDir(root).filePath(QStringLiteral("proc/net/snmp"));
-    if (!ReadPseudoFile(QFile::encodeName(path), text, 1 << 20)) {
+    if (!ReadPseudoFile(path, text, nullptr, 1 << 20)) {
         WriteLog(QStringLiteral("ReadIpStatistics"), QStringLiteral("cannot read %1").arg(path), logError);
         return std::nullopt;
     }
@@ -57,7 +56,7 @@ std::optional<TIpStatistics> ReadIpStatistics(const QString &root)
 std::optional<quint64> CountTcp4Connections(const QString &root)
 {
     QByteArray text;
-    if (!ReadPseudoFile(QFile::encodeName(QDir(root).filePath(QStringLiteral("proc/net/tcp"))), text, qsizetype(1) << 30))
+    if (!ReadPseudoFile(QDir(root).filePath(QStringLiteral("proc/net/tcp")), text, nullptr, qsizetype(1) << 30))
         return std::nullopt;
     quint64 lines = 0;
     bool header = true;

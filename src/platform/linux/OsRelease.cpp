@@ -1,6 +1,6 @@
 #include "platform/OsRelease.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -122,8 +122,8 @@ bool TOsReleaseReader::ReadOsRelease(TOsRelease &out, QString *error) const
 {
     QByteArray text;
     QString why;
-    if (!ReadSysTextFile(RootedPath(m_root, "/etc/os-release"), text, &why, 65536)
-        && !ReadSysTextFile(RootedPath(m_root, "/usr/lib/os-release"), text, &why, 65536)) {
+    if (!ReadPseudoFile(RootedPath(m_root, "/etc/os-release"), text, &why, 65536)
+        && !ReadPseudoFile(RootedPath(m_root, "/usr/lib/os-release"), text, &why, 65536)) {
         out = TOsRelease();
         if (error)
             *error = QStringLiteral("Cannot read os-release: %1").arg(why);
@@ -135,7 +135,7 @@ bool TOsReleaseReader::ReadOsRelease(TOsRelease &out, QString *error) const
 
 quint32 TOsReleaseReader::PointRelease() const
 {
-    return LastPointNumber(ReadSysFirstLine(RootedPath(m_root, "/etc/debian_version")).value_or(QString()));
+    return LastPointNumber(ReadFirstLine(RootedPath(m_root, "/etc/debian_version")).value_or(QString()));
 }
 
 std::optional<QDateTime> TOsReleaseReader::InstallDate() const

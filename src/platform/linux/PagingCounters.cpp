@@ -1,6 +1,6 @@
 #include "platform/PagingCounters.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QFile>
 
@@ -54,7 +54,7 @@ bool TPagingReader::Read(TPagingCounters &out, QString *error) const
 {
     QByteArray data;
     QString why;
-    if (!ReadSysTextFile(m_path.constData(), data, &why, 1 << 18)) {
+    if (!ReadPseudoFile(m_path.constData(), data, &why, 1 << 18)) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(QFile::decodeName(m_path), why);
         return false;

@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 #include "core/SystemError.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 #include "platform/linux/ProcessDir.h"
 
 #include <QFile>
@@ -74,10 +74,10 @@ bool EnableProcessPrivilege(bool state, const QString &name)
     Q_UNUSED(state);
     if (::geteuid() == 0)
         return true;
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray status;
+    if (!ReadPseudoFile("/proc/self/status", status))
         return false;
-    for (const QByteArray &line : f.readAll().split('\n')) {
+    for (const QByteArray &line : status.split('\n')) {
         if (!line.startsWith("CapEff:"))
             continue;
         bool ok = false;

@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 #include "platform/ProcessInfo.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 #include "platform/linux/ProcessDir.h"
 
 #include <QFile>
@@ -257,7 +257,7 @@ bool TProcessReader::SwapMayBeInUse() const
 {
     // "Filename Type Size Used Priority", one line per swap area after the title line.
     QByteArray swaps;
-    if (!ReadPseudoFile(m_proc + "/swaps", swaps, 256 * 1024))
+    if (!ReadPseudoFile(QByteArray(m_proc + "/swaps").constData(), swaps, nullptr, 256 * 1024))
         return true;
     const QList<QByteArray> lines = swaps.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -369,7 +369,7 @@ std::optional<TMachineTicks> TProcessReader::ReadMachineTicks() const
 {
     QByteArray text;
     TCpuStat stat;
-    if (!ReadPseudoFile(m_proc + "/stat", text) || !ParseCpuStat(text.constData(), text.size(), stat)) {
+    if (!ReadPseudoFile(QByteArray(m_proc + "/stat").constData(), text) || !ParseCpuStat(text.constData(), text.size(), stat)) {
         WriteLog(QStringLiteral("TProcessReader.ReadMachineTicks"),
                  QStringLiteral("no cpu line in %1/stat").arg(procRoot()), logError);
         return std::nullopt;

@@ -1,9 +1,8 @@
 #include "platform/NetConfig.h"
 
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 
@@ -44,7 +43,7 @@ TResolverConfig ParseResolverConfig(const QByteArray &text)
 TResolverConfig ReadResolverConfig(const QString &root)
 {
     QByteArray text;
-    if (!ReadPseudoFile(QFile::encodeName(QDir(root).filePath(QStringLiteral("etc/resolv.conf"))), text, 256 * 1024))
+    if (!ReadPseudoFile(QDir(root).filePath(QStringLiteral("etc/resolv.conf")), text, nullptr, 256 * 1024))
         return TResolverConfig{};
     TResolverConfig c = ParseResolverConfig(text);
     const bool stubOnly = !c.Nameservers.isEmpty() &&
@@ -53,8 +52,8 @@ TResolverConfig ReadResolverConfig(const QString &root)
                           });
     if (stubOnly) {
         QByteArray upstream;
-        if (ReadPseudoFile(QFile::encodeName(QDir(root).filePath(QStringLiteral("run/systemd/resolve/resolv.conf"))),
-                           upstream, 256 * 1024)) {
+        if (ReadPseudoFile(QDir(root).filePath(QStringLiteral("run/systemd/resolve/resolv.conf")), upstream, nullptr,
+                           256 * 1024)) {
             const TResolverConfig u = ParseResolverConfig(upstream);
             if (!u.Nameservers.isEmpty())
                 c.Nameservers = u.Nameservers;

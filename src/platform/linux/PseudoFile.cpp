@@ -1,4 +1,4 @@
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include "core/SystemError.h"
 
@@ -8,18 +8,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-bool ReadSysTextFile(const char *path, QByteArray &out, QString *error, qsizetype limit)
+namespace {
+
+constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+} // namespace
+
+bool ReadPseudoFile(const char *path, QByteArray &out, QString *error, qsizetype limit)
 {
     out.clear();
-    // O_NONBLOCK keeps a FIFO planted where a file is expected from blocking the caller.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(path, OpenFlags);
     if (fd < 0) {
         if (error)
             *error = SystemErrorMessage(errno);
         return false;
     }
-    qsizetype chunk = 4096;
-    out.resize(chunk);
+    out.resize(qMin<qsizetype>(4096, qMax<qsizetype>(limit, 0)));
     qsizetype used = 0;
     bool ok = true;
     for (;;) {
@@ -46,15 +50,33 @@ bool ReadSysTextFile(const char *path, QByteArray &out, QString *error, qsizetyp
     return ok;
 }
 
-bool ReadSysTextFile(const QString &path, QByteArray &out, QString *error, qsizetype limit)
+bool ReadPseudoFile(const QString &path, QByteArray &out, QString *error, qsizetype limit)
 {
-    return ReadSysTextFile(QFile::encodeName(path).constData(), out, error, limit);
+    return ReadPseudoFile(QFile::encodeName(path).constData(), out, error, limit);
 }
 
-std::optional<QString> ReadSysFirstLine(const QString &path)
+qsizetype ReadPseudoFileAt(int dirFd, const char *name, char *buf, qsizetype size)
+{
+    if (size <= 0)
+        return -1;
+    const int fd = ::openat(dirFd, name, OpenFlags);
+    if (fd < 0)
+        return -1;
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, size_t(size - 1));
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n < 0)
+        return -1;
+    buf[n] = '\0';
+    return n;
+}
+
+std::optional<QString> ReadFirstLine(const QString &path)
 {
     QByteArray data;
-    if (!ReadSysTextFile(path, data, nullptr, 64 * 1024))
+    if (!ReadPseudoFile(path, data, nullptr, 64 * 1024))
         return std::nullopt;
     const qsizetype nl = data.indexOf('\n');
     if (nl >= 0)
