@@ -1,6 +1,7 @@
 #include "platform/NetConfig.h"
 
 #include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -17,10 +18,10 @@ QByteArray ReadText(const QString &path)
 // KEY=VALUE files of systemd-networkd (and NetworkManager's internal client).
 QString KeyValue(const QByteArray &text, const char *key)
 {
-    const QByteArray prefix = QByteArray(key) + '=';
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
+    for (const QByteArrayView line : TTextLines(text)) {
+        QByteArrayView name, value;
+        if (SplitKeyValue(line, '=', name, value) && name == key)
+            return QString::fromUtf8(value);
     }
     return QString();
 }

@@ -1,10 +1,12 @@
 #include "platform/NetConfig.h"
 
 #include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QDir>
 
 #include <arpa/inet.h>
+#include <utility>
 #include <linux/route.h>
 
 namespace {
@@ -29,9 +31,12 @@ QMap<QString, QStringList> ReadIpv4Gateways(const QString &root)
     // Iface Destination Gateway Flags RefCnt Use Metric Mask ...; addresses in hex, in
     // the machine's byte order.
     QMap<QString, QStringList> out;
-    const QList<QByteArray> lines = ReadTable(root, QStringLiteral("proc/net/route")).split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines.at(i).simplified().split(' ');
+    const QByteArray table = ReadTable(root, QStringLiteral("proc/net/route"));
+    bool title = true;
+    for (const QByteArrayView line : TTextLines(table)) {
+        if (std::exchange(title, false))
+            continue;
+        const QList<QByteArray> f = line.toByteArray().simplified().split(' ');
         if (f.size() < 8)
             continue;
         bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
@@ -54,8 +59,9 @@ QMap<QString, QStringList> ReadIpv6Gateways(const QString &root)
 {
     // dest plen src splen nexthop metric refcnt use flags device; addresses as 32 hex digits.
     QMap<QString, QStringList> out;
-    for (const QByteArray &line : ReadTable(root, QStringLiteral("proc/net/ipv6_route")).split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
+    const QByteArray table = ReadTable(root, QStringLiteral("proc/net/ipv6_route"));
+    for (const QByteArrayView line : TTextLines(table)) {
+        const QList<QByteArray> f = line.toByteArray().simplified().split(' ');
         if (f.size() < 10 || f.at(0).size() != 32 || f.at(4).size() != 32)
             continue;
         bool ok = false;

@@ -2,17 +2,20 @@
 
 #include "core/Logging.h"
 #include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QDir>
+
+#include <utility>
 
 std::optional<TIpStatistics> ParseIpStatistics(const QByteArray &snmp)
 {
     // Two "Ip:" lines: the names, then the values in the same order.
     QList<QByteArray> names;
-    for (const QByteArray &line : snmp.split('\n')) {
+    for (const QByteArrayView line : TTextLines(snmp)) {
         if (!line.startsWith("Ip: "))
             continue;
-        const QList<QByteArray> words = line.simplified().split(' ');
+        const QList<QByteArray> words = line.toByteArray().simplified().split(' ');
         if (names.isEmpty()) {
             names = words;
             continue;
@@ -59,12 +62,10 @@ std::optional<quint64> CountTcp4Connections(const QString &root)
     if (!ReadPseudoFile(QDir(root).filePath(QStringLiteral("proc/net/tcp")), text, nullptr, qsizetype(1) << 30))
         return std::nullopt;
     quint64 lines = 0;
-    bool header = true;
-    for (const QByteArray &line : text.split('\n')) {
-        if (header) {
-            header = false;
+    bool title = true;
+    for (const QByteArrayView line : TTextLines(text)) {
+        if (std::exchange(title, false))
             continue;
-        }
         if (!line.trimmed().isEmpty())
             ++lines;
     }

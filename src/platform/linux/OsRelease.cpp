@@ -1,6 +1,7 @@
 #include "platform/OsRelease.h"
 
 #include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -23,7 +24,7 @@ TOsRelease ParseOsRelease(const QByteArray &text)
 {
     TOsRelease r;
     static const QRegularExpression keyPattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    for (const QByteArray &raw : text.split('\n')) {
+    for (const QByteArrayView raw : TTextLines(text)) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;

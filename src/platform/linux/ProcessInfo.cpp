@@ -3,6 +3,7 @@
 #include "core/Logging.h"
 #include "core/SystemError.h"
 #include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 #include "platform/linux/ProcessDir.h"
 
 #include <QFile>
@@ -77,11 +78,12 @@ bool EnableProcessPrivilege(bool state, const QString &name)
     QByteArray status;
     if (!ReadPseudoFile("/proc/self/status", status))
         return false;
-    for (const QByteArray &line : status.split('\n')) {
-        if (!line.startsWith("CapEff:"))
+    for (const QByteArrayView line : TTextLines(status)) {
+        QByteArrayView key, value;
+        if (!SplitKeyValue(line, ':', key, value) || key != "CapEff")
             continue;
         bool ok = false;
-        const quint64 caps = line.mid(7).trimmed().toULongLong(&ok, 16);
+        const quint64 caps = value.toULongLong(&ok, 16);
         constexpr int CapSysPtrace = 19;
         return ok && (caps & (quint64(1) << CapSysPtrace));
     }

@@ -1,6 +1,7 @@
 #include "platform/NetConfig.h"
 
 #include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QDir>
 
@@ -11,8 +12,8 @@ TResolverConfig ParseResolverConfig(const QByteArray &text)
     TResolverConfig c;
     c.Readable = true;
     QString search;
-    for (const QByteArray &raw : text.split('\n')) {
-        QByteArray line = raw;
+    for (const QByteArrayView raw : TTextLines(text)) {
+        QByteArray line = raw.toByteArray();
         const qsizetype hash = line.indexOf('#');
         if (hash >= 0)
             line.truncate(hash);
