@@ -114,10 +114,7 @@ TDriveReader::TDriveReader(const QString &root)
 
 QString TDriveReader::path(const QString &rel) const
 {
-    QString r = rel;
-    while (r.startsWith(QLatin1Char('/')))
-        r.remove(0, 1);
-    return r.isEmpty() ? m_root : QDir(m_root).filePath(r);
+    return RootedPath(m_root, rel.startsWith(QLatin1Char('/')) ? rel : QLatin1Char('/') + rel);
 }
 
 QList<TLogicalDrive> TDriveReader::ReadLogicalDrives() const

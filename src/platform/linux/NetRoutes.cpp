@@ -3,18 +3,16 @@
 #include "platform/linux/PseudoFile.h"
 #include "platform/linux/TextLines.h"
 
-#include <QDir>
-
 #include <arpa/inet.h>
-#include <utility>
 #include <linux/route.h>
+#include <utility>
 
 namespace {
 
-QByteArray ReadTable(const QString &root, const QString &rel)
+QByteArray ReadTable(const QString &root, const char *path)
 {
     QByteArray text;
-    ReadPseudoFile(QDir(root).filePath(rel), text, nullptr, 16 << 20);
+    ReadPseudoFile(RootedPath(root, path), text, nullptr, 16 << 20);
     return text;
 }
 
@@ -31,7 +29,7 @@ QMap<QString, QStringList> ReadIpv4Gateways(const QString &root)
     // Iface Destination Gateway Flags RefCnt Use Metric Mask ...; addresses in hex, in
     // the machine's byte order.
     QMap<QString, QStringList> out;
-    const QByteArray table = ReadTable(root, QStringLiteral("proc/net/route"));
+    const QByteArray table = ReadTable(root, "/proc/net/route");
     bool title = true;
     for (const QByteArrayView line : TTextLines(table)) {
         if (std::exchange(title, false))
@@ -59,7 +57,7 @@ QMap<QString, QStringList> ReadIpv6Gateways(const QString &root)
 {
     // dest plen src splen nexthop metric refcnt use flags device; addresses as 32 hex digits.
     QMap<QString, QStringList> out;
-    const QByteArray table = ReadTable(root, QStringLiteral("proc/net/ipv6_route"));
+    const QByteArray table = ReadTable(root, "/proc/net/ipv6_route");
     for (const QByteArrayView line : TTextLines(table)) {
         const QList<QByteArray> f = line.toByteArray().simplified().split(' ');
         if (f.size() < 10 || f.at(0).size() != 32 || f.at(4).size() != 32)

@@ -4,8 +4,6 @@
 #include "platform/linux/PseudoFile.h"
 #include "platform/linux/TextLines.h"
 
-#include <QDir>
-
 #include <utility>
 
 std::optional<TIpStatistics> ParseIpStatistics(const QByteArray &snmp)
@@ -45,7 +43,7 @@ std::optional<TIpStatistics> ParseIpStatistics(const QByteArray &snmp)
 std::optional<TIpStatistics> ReadIpStatistics(const QString &root)
 {
     QByteArray text;
-    const QString path = QDir(root).filePath(QStringLiteral("proc/net/snmp"));
+    const QString path = RootedPath(root, "/proc/net/snmp");
     if (!ReadPseudoFile(path, text, nullptr, 1 << 20)) {
         WriteLog(QStringLiteral("ReadIpStatistics"), QStringLiteral("cannot read %1").arg(path), logError);
         return std::nullopt;
@@ -59,7 +57,7 @@ std::optional<TIpStatistics> ReadIpStatistics(const QString &root)
 std::optional<quint64> CountTcp4Connections(const QString &root)
 {
     QByteArray text;
-    if (!ReadPseudoFile(QDir(root).filePath(QStringLiteral("proc/net/tcp")), text, nullptr, qsizetype(1) << 30))
+    if (!ReadPseudoFile(RootedPath(root, "/proc/net/tcp"), text, nullptr, qsizetype(1) << 30))
         return std::nullopt;
     quint64 lines = 0;
     bool title = true;

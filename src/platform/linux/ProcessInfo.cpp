@@ -58,9 +58,9 @@ TProcessName GetProcessNameAt(int pidDirFd)
     return r;
 }
 
-TProcessName GetProcessName(qint64 pid, const QString &procRoot)
+TProcessName GetProcessName(qint64 pid, const QString &root)
 {
-    const QByteArray dir = QFile::encodeName(procRoot + QLatin1Char('/') + QString::number(pid));
+    const QByteArray dir = QFile::encodeName(RootedPath(root, QStringLiteral("/proc/%1").arg(pid)));
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return TProcessName{QString(), SystemErrorMessage(errno)};

@@ -231,7 +231,7 @@ TProcessReader::TProcessReader(const QString &root, quint64 pageSize)
 
 QString TProcessReader::procRoot() const
 {
-    return m_root.endsWith(QLatin1Char('/')) ? m_root + QStringLiteral("proc") : m_root + QStringLiteral("/proc");
+    return RootedPath(m_root, "/proc");
 }
 
 QList<qint64> TProcessReader::ListPids() const

@@ -84,12 +84,17 @@ std::optional<QString> ReadFirstLine(const QString &path)
     return QString::fromUtf8(data).trimmed();
 }
 
-QString RootedPath(const QString &root, const char *absolutePath)
+QString RootedPath(const QString &root, const QString &absolutePath)
 {
     if (root.isEmpty() || root == QLatin1String("/"))
-        return QString::fromUtf8(absolutePath);
+        return absolutePath;
     QString r = root;
     while (r.endsWith(QLatin1Char('/')))
         r.chop(1);
-    return r + QString::fromUtf8(absolutePath);
+    return r + absolutePath;
+}
+
+QString RootedPath(const QString &root, const char *absolutePath)
+{
+    return RootedPath(root, QString::fromUtf8(absolutePath));
 }

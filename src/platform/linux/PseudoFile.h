@@ -32,5 +32,7 @@ qsizetype ReadPseudoFileAt(int dirFd, const char *name, char *buf, qsizetype siz
 std::optional<QString> ReadFirstLine(const QString &path);
 
 // Joins a root directory ("/" on a live system; empty counts as "/") and an absolute path
-// inside it.
+// inside it: every reader takes the root of the tree it reads (the live system's, or a
+// fixture's) and reaches its files through this.
+QString RootedPath(const QString &root, const QString &absolutePath);
 QString RootedPath(const QString &root, const char *absolutePath);

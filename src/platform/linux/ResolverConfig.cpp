@@ -3,8 +3,6 @@
 #include "platform/linux/PseudoFile.h"
 #include "platform/linux/TextLines.h"
 
-#include <QDir>
-
 #include <algorithm>
 
 TResolverConfig ParseResolverConfig(const QByteArray &text)
@@ -44,7 +42,7 @@ TResolverConfig ParseResolverConfig(const QByteArray &text)
 TResolverConfig ReadResolverConfig(const QString &root)
 {
     QByteArray text;
-    if (!ReadPseudoFile(QDir(root).filePath(QStringLiteral("etc/resolv.conf")), text, nullptr, 256 * 1024))
+    if (!ReadPseudoFile(RootedPath(root, "/etc/resolv.conf"), text, nullptr, 256 * 1024))
         return TResolverConfig{};
     TResolverConfig c = ParseResolverConfig(text);
     const bool stubOnly = !c.Nameservers.isEmpty() &&
@@ -53,8 +51,7 @@ TResolverConfig ReadResolverConfig(const QString &root)
                           });
     if (stubOnly) {
         QByteArray upstream;
-        if (ReadPseudoFile(QDir(root).filePath(QStringLiteral("run/systemd/resolve/resolv.conf")), upstream, nullptr,
-                           256 * 1024)) {
+        if (ReadPseudoFile(RootedPath(root, "/run/systemd/resolve/resolv.conf"), upstream, nullptr, 256 * 1024)) {
             const TResolverConfig u = ParseResolverConfig(upstream);
             if (!u.Nameservers.isEmpty())
                 c.Nameservers = u.Nameservers;
