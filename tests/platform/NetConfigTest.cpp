@@ -16,7 +16,7 @@ namespace {
 
 QString NetRoot()
 {
-    return FixturePath(QStringLiteral("procnetdrive/net-basic"));
+    return FixturePath(QStringLiteral("platform/net-basic"));
 }
 
 TEST(NetRoutes, DefaultGatewaysPerInterface)

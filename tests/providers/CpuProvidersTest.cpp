@@ -1,6 +1,6 @@
 #include "providers/CpuProviders.h"
 #include "providers/CoreUsage.h"
-#include "providers/SysitemsProviderSupport.h"
+#include "providers/SystemProviderSupport.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -112,7 +112,7 @@ TEST(CpuItem, EightProcessorsAndTheLoadWithoutTheOtherFacts)
 
 TEST(CpuItem, UnreadableStatIsAnErrorNotZeros)
 {
-    TCpuLoad load(SysFixture(QStringLiteral("arm")));
+    TCpuLoad load(FixtureTree(QStringLiteral("arm")));
     const TConfigItem item = Cpu(load);
     EXPECT_TRUE(item.RawData.RawValues.isEmpty());
     EXPECT_TRUE(item.RawData.LastError.contains(QStringLiteral("/proc/stat"))) << item.RawData.LastError.toStdString();
@@ -260,8 +260,8 @@ TEST(CpuUsageItem, BusyPercentBetweenSamples)
 TEST(CpuCountItem, ProcessorsAndSamplerCounters)
 {
     {
-        TCoreUsage sampler(SysFixture(QStringLiteral("cpu8")));
-        const TConfigItem item = CpuCount(SysFixture(QStringLiteral("cpu8")), sampler);
+        TCoreUsage sampler(FixtureTree(QStringLiteral("cpu8")));
+        const TConfigItem item = CpuCount(FixtureTree(QStringLiteral("cpu8")), sampler);
         EXPECT_EQ(item.RawData.Titles, QStringList({"processor_count", "core_count"}));
         EXPECT_EQ(RowTexts(item), QStringList({"8", "8"}));
     }
@@ -275,7 +275,7 @@ TEST(CoreTempItem, BlockFirstThenHardwareMonitorsThenNothing)
 {
     const QStringList titles = {"temp", "scale", "core_count", "cpu_count", "cpu_name"};
     {
-        const TConfigItem item = CoreTemp(SysFixture(QStringLiteral("cpu8")));
+        const TConfigItem item = CoreTemp(FixtureTree(QStringLiteral("cpu8")));
         EXPECT_EQ(item.RawData.Titles, titles);
         EXPECT_EQ(RowTexts(item), QStringList({"62", "C", "2", "2", "Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz"}));
     }
@@ -292,17 +292,17 @@ TEST(CoreTempItem, BlockFirstThenHardwareMonitorsThenNothing)
         const int fd = ::shm_open(name.toLatin1().constData(), O_CREAT | O_RDWR | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, block.constData(), size_t(block.size())), block.size());
-        EXPECT_EQ(RowTexts(CoreTemp(SysFixture(QStringLiteral("cpu8")), name)), QStringList({"104", "F", "2", "1", "Test CPU"}));
+        EXPECT_EQ(RowTexts(CoreTemp(FixtureTree(QStringLiteral("cpu8")), name)), QStringList({"104", "F", "2", "1", "Test CPU"}));
 
         // Cut short by its publisher: an error, no values, and no crash.
         ASSERT_EQ(::ftruncate(fd, 2000), 0);
-        const TConfigItem cut = CoreTemp(SysFixture(QStringLiteral("cpu8")), name);
+        const TConfigItem cut = CoreTemp(FixtureTree(QStringLiteral("cpu8")), name);
         EXPECT_TRUE(cut.RawData.RawValues.isEmpty());
         EXPECT_FALSE(cut.RawData.LastError.isEmpty());
         ::close(fd);
         ::shm_unlink(name.toLatin1().constData());
     }
-    const TConfigItem item = CoreTemp(SysFixture(QStringLiteral("arm")));
+    const TConfigItem item = CoreTemp(FixtureTree(QStringLiteral("arm")));
     EXPECT_TRUE(item.RawData.RawValues.isEmpty());
     EXPECT_TRUE(item.RawData.LastError.isEmpty());
 }

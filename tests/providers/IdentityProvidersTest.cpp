@@ -1,7 +1,7 @@
 #include "platform/CurrentMonitor.h"
 #include "platform/OsRelease.h"
 #include "providers/IdentityProviders.h"
-#include "providers/SysitemsProviderSupport.h"
+#include "providers/SystemProviderSupport.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -79,15 +79,15 @@ TEST(IdentityItems, HostAndUserMatchTheMachine)
 
 TEST(IdentityItems, OemAndCpuTypeFromFixtures)
 {
-    const TConfigItem oem = OemInfo(SysFixture(QStringLiteral("cpu8")));
+    const TConfigItem oem = OemInfo(FixtureTree(QStringLiteral("cpu8")));
     EXPECT_EQ(oem.RawData.Titles, QStringList({"manufacturer", "model", "support_provider", "support_url", "support_hours", "support_phone"}));
     EXPECT_EQ(RowTexts(oem), QStringList({"Dell Inc.", "PowerEdge R740", "", "", "", ""}));
-    EXPECT_EQ(RowTexts(CpuType(SysFixture(QStringLiteral("cpu8")))), QStringList({"Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz"}));
+    EXPECT_EQ(RowTexts(CpuType(FixtureTree(QStringLiteral("cpu8")))), QStringList({"Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz"}));
 
-    EXPECT_TRUE(OemInfo(SysFixture(QStringLiteral("arm"))).RawData.RawValues.isEmpty());
-    EXPECT_EQ(RowTexts(CpuType(SysFixture(QStringLiteral("arm")))), QStringList({"ARM Cortex-A72"}));
+    EXPECT_TRUE(OemInfo(FixtureTree(QStringLiteral("arm"))).RawData.RawValues.isEmpty());
+    EXPECT_EQ(RowTexts(CpuType(FixtureTree(QStringLiteral("arm")))), QStringList({"ARM Cortex-A72"}));
 
-    EXPECT_TRUE(CpuType(SysFixture(QStringLiteral("cpu2-later"))).RawData.RawValues.isEmpty());
+    EXPECT_TRUE(CpuType(FixtureTree(QStringLiteral("cpu2-later"))).RawData.RawValues.isEmpty());
 }
 
 TEST(IdentityItems, OsBuildFromOsReleaseAndUname)
@@ -95,14 +95,14 @@ TEST(IdentityItems, OsBuildFromOsReleaseAndUname)
     struct utsname u;
     ASSERT_EQ(::uname(&u), 0);
     const QString release = QString::fromUtf8(u.release);
-    const TConfigItem build = OsBuild(SysFixture(QStringLiteral("cpu2")));
+    const TConfigItem build = OsBuild(FixtureTree(QStringLiteral("cpu2")));
     EXPECT_EQ(build.RawData.Titles, QStringList({"name", "major", "minor", "build"}));
     EXPECT_EQ(Value(build, "name").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
     EXPECT_EQ(QStringLiteral("%1.%2").arg(Value(build, "major").toInt()).arg(Value(build, "minor").toInt()),
               release.section(QLatin1Char('.'), 0, 1));
     EXPECT_EQ(Value(build, "build").type(), VarType::UInt32);
 
-    const TConfigItem b2 = OsBuild2(SysFixture(QStringLiteral("cpu2")));
+    const TConfigItem b2 = OsBuild2(FixtureTree(QStringLiteral("cpu2")));
     ASSERT_EQ(b2.RawData.Titles.size(), 21);
     ASSERT_EQ(b2.RawData.RawValues.value(0).size(), 21);
     EXPECT_EQ(Value(b2, "operating_system").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
@@ -127,7 +127,7 @@ TEST(IdentityItems, OsBuildFromOsReleaseAndUname)
 
 TEST(IdentityItems, OsBuild2DisplayVersionFallsBackToBuildId)
 {
-    const TConfigItem b2 = OsBuild2(SysFixture(QStringLiteral("arm")));
+    const TConfigItem b2 = OsBuild2(FixtureTree(QStringLiteral("arm")));
     EXPECT_EQ(Value(b2, "display_version").toString(), QStringLiteral("rolling"));
     EXPECT_TRUE(Value(b2, "major_version").toString().isEmpty());
     EXPECT_EQ(Value(b2, "minor_version").toUInt64(), 0u);

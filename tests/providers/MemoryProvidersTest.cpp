@@ -1,5 +1,5 @@
 #include "providers/MemoryProviders.h"
-#include "providers/SysitemsProviderSupport.h"
+#include "providers/SystemProviderSupport.h"
 
 #include <unistd.h>
 
@@ -26,7 +26,7 @@ TPagingCounters Counters(quint32 faults, quint32 pages, quint32 in = 0, quint32 
 
 TEST(MemoryItems, PairsFromMeminfoWithSwap)
 {
-    const TMemoryReader reader(SysFixture(QStringLiteral("cpu2")));
+    const TMemoryReader reader(FixtureTree(QStringLiteral("cpu2")));
     const TConfigItem ram = Memory("PHYSICALRAM", CollectPhysicalRam, reader);
     EXPECT_EQ(ram.RawData.Titles, QStringList({"usedbytes", "total", "usedpct", "freebytes", "freepct"}));
     // Both percentages truncated: they need not add up to 100.
@@ -57,7 +57,7 @@ TEST(MemoryItems, PairsFromMeminfoWithSwap)
 TEST(MemoryItems, NoSwapAndNoVirtualFiguresStillWork)
 {
     // No swap, overcommitted, and no /proc/self: the pairs give 0 rather than failing.
-    const TMemoryReader reader(SysFixture(QStringLiteral("arm")));
+    const TMemoryReader reader(FixtureTree(QStringLiteral("arm")));
     EXPECT_EQ(RowTexts(Memory("PAGEFILE", CollectPageFile, reader)),
               QStringList({QString::number(2 * GiB), QString::number(2 * GiB), "100", "0", "0"}));
     EXPECT_EQ(RowTexts(Memory("VIRTUALMEMORY", CollectVirtualMemory, reader)), QStringList({"0", "0", "0", "0", "0"}));
@@ -68,7 +68,7 @@ TEST(MemoryItems, NoSwapAndNoVirtualFiguresStillWork)
 
 TEST(MemoryItems, UnreadableMeminfoIsAnError)
 {
-    const TMemoryReader reader(SysFixture(QStringLiteral("cpu8")));
+    const TMemoryReader reader(FixtureTree(QStringLiteral("cpu8")));
     const struct
     {
         const char *keyword;

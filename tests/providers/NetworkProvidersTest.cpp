@@ -18,7 +18,7 @@ namespace {
 
 QString FixtureNet()
 {
-    return FixturePath(QStringLiteral("procnetdrive/net-basic"));
+    return FixturePath(QStringLiteral("platform/net-basic"));
 }
 
 TEST(NetMasks, PrefixAndMaskConversions)
@@ -73,7 +73,7 @@ TEST(NetworkParams, ResolverItemsFromTheFixture)
 
     // Nothing configured: one empty DNS row, no domain.
     TConfigItem none = MakeItem(QStringLiteral("DNSSERVER"));
-    const QString empty = FixturePath(QStringLiteral("procnetdrive/proc-basic"));
+    const QString empty = FixturePath(QStringLiteral("platform/proc-basic"));
     CollectDnsServers(none, empty);
     // No resolver configuration at all means no DNS servers: the one empty row.
     ASSERT_EQ(none.RawData.RawValues.size(), 1);

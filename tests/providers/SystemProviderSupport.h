@@ -6,7 +6,7 @@
 
 #include "core/Catalogue.h"
 #include "core/OptionStore.h"
-#include "platform/SysitemsFixtures.h"
+#include "platform/FixtureTrees.h"
 #include "providers/SystemProviders.h"
 
 #include <gtest/gtest.h>
