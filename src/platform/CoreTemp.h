@@ -7,6 +7,8 @@
 // The temperature block that a separate temperature-monitoring program publishes, and the
 // same facts gathered from the kernel's hardware monitors when no such program runs.
 
+// The name the monitoring program publishes its block under.
+constexpr char CoreTempBlockName[] = "/CoreTempMappingObject";
 constexpr qsizetype CoreTempBlockSize = 2686;
 constexpr int CoreTempTjMaxSlots = 128;
 constexpr int CoreTempTemperatureSlots = 256;

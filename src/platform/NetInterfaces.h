@@ -50,8 +50,8 @@ class TNetInterfaceReader
 {
 public:
     explicit TNetInterfaceReader(const QString &root = QStringLiteral("/"));
-    // False with `error` set when the kernel cannot be asked.
-    bool ReadAdapters(QList<TNetAdapter> &adapters, QString &error) const;
+    // False, with the reason in *error, when the kernel cannot be asked.
+    bool ReadAdapters(QList<TNetAdapter> &adapters, QString *error = nullptr) const;
 
 private:
     void AddSysfsFacts(TNetAdapter &a) const;

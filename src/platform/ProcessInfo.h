@@ -10,8 +10,8 @@ struct TProcessName
 
 // The executable name of a process: the file name of its executable link (without the
 // " (deleted)" suffix), else the file name of its first argument, else its short command
-// name. `procRoot` is the proc file system to read ("/proc" on a live system).
-TProcessName GetProcessName(qint64 pid, const QString &procRoot = QStringLiteral("/proc"));
+// name. Reads `root`/proc.
+TProcessName GetProcessName(qint64 pid, const QString &root = QStringLiteral("/"));
 
 // Whether this process may read other users' processes (effective user 0 or CAP_SYS_PTRACE).
 // Changes nothing; the name of the privilege asked for is only logged.

@@ -5,7 +5,6 @@
 #include "platform/CoreTemp.h"
 #include "platform/CpuInfo.h"
 #include "platform/CpuTopology.h"
-#include "platform/SystemSources.h"
 
 #include <climits>
 #include <cmath>
@@ -36,34 +35,38 @@ bool ReadingFromHwmon(const QString &root, TCoreTempReading &out)
 
 } // namespace
 
-void GetCoreTemp(PConfigItem pItem)
+void CollectCoreTemp(TConfigItem &item, const QString &root, const QString &blockName)
 {
     WriteLog(MethodName, QString(), logDebug);
-    const TSystemSources sources = SystemSources();
     TCoreTempReading reading;
     QByteArray block;
     bool exists = false;
     QString error;
-    if (ReadCoreTempBlock(sources.CoreTempBlock, block, &exists, &error)) {
+    if (ReadCoreTempBlock(blockName, block, &exists, &error)) {
         if (!EvaluateCoreTempBlock(block, reading, &error)) {
             WriteLog(MethodName, error, logError);
-            pItem->RawData.LastError = error;
+            item.RawData.LastError = error;
             return;
         }
     } else if (exists) {
         // A block is there but unusable: say so rather than show other figures.
         WriteLog(MethodName, error, logError);
-        pItem->RawData.LastError = error;
+        item.RawData.LastError = error;
         return;
-    } else if (!ReadingFromHwmon(sources.Root, reading)) {
+    } else if (!ReadingFromHwmon(root, reading)) {
         return;
     }
     const double t = std::trunc(reading.Temperature);
     const qint32 temp = std::isfinite(t) ? qint32(qBound(double(INT_MIN), t, double(INT_MAX))) : 0;
-    SetStringArray(pItem->RawData.Titles, {QStringLiteral("temp"), QStringLiteral("scale"), QStringLiteral("core_count"),
-                                           QStringLiteral("cpu_count"), QStringLiteral("cpu_name")});
-    SetDataArray(pItem->RawData.RawValues,
+    SetStringArray(item.RawData.Titles, {QStringLiteral("temp"), QStringLiteral("scale"), QStringLiteral("core_count"),
+                                         QStringLiteral("cpu_count"), QStringLiteral("cpu_name")});
+    SetDataArray(item.RawData.RawValues,
                  {Variant(temp), Variant(reading.Fahrenheit ? QStringLiteral("F") : QStringLiteral("C")),
                   Variant(reading.CoresPerPackage), Variant(reading.Packages), Variant(reading.CpuName)},
                  false);
+}
+
+void GetCoreTemp(PConfigItem pItem)
+{
+    CollectCoreTemp(*pItem, QStringLiteral("/"), QString::fromLatin1(CoreTempBlockName));
 }

@@ -1,7 +1,6 @@
 #include "providers/CoreUsage.h"
 
 #include "core/Logging.h"
-#include "platform/SystemSources.h"
 
 double BusyPercent(const TCpuTimes &previous, const TCpuTimes &current)
 {
@@ -18,19 +17,19 @@ TCoreUsage &CoreUsage()
     return usage;
 }
 
-bool TCoreUsage::StartLocked(const QString &root)
+TCoreUsage::TCoreUsage(const QString &root) : m_root(root), m_stat(root) {}
+
+bool TCoreUsage::StartLocked()
 {
-    if (m_started && m_root == root)
+    if (m_started)
         return true;
-    m_started = false;
     m_cpus.clear();
     m_last.clear();
     m_values.clear();
-    m_root = root;
-    WriteLog(QStringLiteral("CoreUsage.Start"), root, logDebug);
+    WriteLog(QStringLiteral("CoreUsage.Start"), m_root, logDebug);
     TCpuStat stat;
     QString error;
-    if (!TCpuStatReader(root).Read(stat, &error)) {
+    if (!m_stat.Read(stat, &error)) {
         WriteLog(QStringLiteral("CoreUsage.Start"), error, logError);
         return false;
     }
@@ -49,14 +48,13 @@ bool TCoreUsage::StartLocked(const QString &root)
 
 QList<double> TCoreUsage::Collect()
 {
-    const QString root = SystemSources().Root;
     std::lock_guard<std::mutex> lock(m_mutex);
     QList<double> values;
-    if (!StartLocked(root) || m_cpus.isEmpty())
+    if (!StartLocked() || m_cpus.isEmpty())
         return values;
     TCpuStat stat;
     QString error;
-    if (!TCpuStatReader(root).Read(stat, &error)) {
+    if (!m_stat.Read(stat, &error)) {
         WriteLog(QStringLiteral("CoreUsage.Collect"), error, logError);
         return values;
     }
@@ -94,9 +92,8 @@ QList<double> TCoreUsage::Collect()
 
 int TCoreUsage::Count()
 {
-    const QString root = SystemSources().Root;
     std::lock_guard<std::mutex> lock(m_mutex);
-    StartLocked(root);
+    StartLocked();
     return m_started ? int(m_cpus.size()) : 0;
 }
 
@@ -108,5 +105,4 @@ void TCoreUsage::Stop()
     m_cpus.clear();
     m_last.clear();
     m_values.clear();
-    m_root.clear();
 }

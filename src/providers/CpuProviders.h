@@ -2,15 +2,28 @@
 
 #include "core/ItemModel.h"
 #include "platform/CpuStat.h"
+#include "platform/SystemPerformance.h"
+
+#include <memory>
+#include <mutex>
+
+class TCoreUsage;
+
+// The Get forms are the registered providers and read the live system ("/"); the Collect forms
+// take what they read from: the root of a tree, or the state made for it.
 
 // CPU: total and kernel load since the previous sample, with the system counters; no values
 // until a window worth measuring has passed since the program started.
 void GetCpuTimes(PConfigItem pItem);
 // CPUUSAGE: load per logical processor ("filter", "maxrows"); no values until measured.
+void CollectCpuUsage(TConfigItem &item, TCoreUsage &usage);
 void GetCpuUsage(PConfigItem pItem);
-// CPUCOUNT: online logical processors and the sampler's counters.
+// CPUCOUNT: online logical processors of `root`'s topology and the sampler's counters.
+void CollectCpuCount(TConfigItem &item, const QString &root, TCoreUsage &usage);
 void GetCpuCount(PConfigItem pItem);
-// CORETEMP: the highest core temperature, from the published block or the hardware monitors.
+// CORETEMP: the highest core temperature, from the block published under `block` or the
+// hardware monitors of `root`.
+void CollectCoreTemp(TConfigItem &item, const QString &root, const QString &block);
 void GetCoreTemp(PConfigItem pItem);
 
 // The system-times baseline of the CPU item, taken when the program starts so that the first
@@ -36,6 +49,30 @@ private:
     double m_cpu = 0;
     double m_kernel = 0;
 };
+
+// The CPU item's process-wide state for one tree: its load baseline and the counters' reader,
+// which keeps the context-switch baseline. Every call holds its lock.
+class TCpuLoad
+{
+public:
+    explicit TCpuLoad(const QString &root = QStringLiteral("/"));
+
+    // Takes the baselines unless there are some (the program's start).
+    void Start();
+    void Collect(TConfigItem &item);
+    // Forgets the baselines.
+    void Stop();
+
+private:
+    std::mutex m_mutex;
+    const TCpuStatReader m_stat;
+    const QString m_root;
+    TCpuLoadBaseline m_baseline;
+    std::unique_ptr<TSystemPerformanceReader> m_performance; // made afresh after Stop
+};
+
+// The live system's.
+TCpuLoad &CpuLoad();
 
 // Takes the baselines of the processor figures (the CPU item's system times and context
 // switches, the per-processor sampler) when the program starts.

@@ -4,41 +4,10 @@
 #include "providers/CoreUsage.h"
 #include "core/OptionStore.h"
 #include "core/Ticks.h"
-#include "platform/SystemPerformance.h"
-#include "platform/SystemSources.h"
-
-#include <memory>
-#include <mutex>
 
 namespace {
 
 const QString MethodName = QStringLiteral("GetCpuTimes");
-
-// The CPU item's process-wide state: its baseline and the counters' reader, which keeps the
-// context-switch baseline. Held locked for one provider call.
-struct TCpuTimesState
-{
-    std::mutex Mutex;
-    QString Root;
-    TCpuLoadBaseline Baseline;
-    std::unique_ptr<TSystemPerformanceReader> Performance;
-};
-
-TCpuTimesState &CpuTimesState()
-{
-    static TCpuTimesState state;
-    return state;
-}
-
-// Points the state at `root`, afresh when the root changed. Called with the state locked.
-void UseRootLocked(TCpuTimesState &state, const QString &root)
-{
-    if (state.Performance && state.Root == root)
-        return;
-    state.Root = root;
-    state.Baseline.Reset();
-    state.Performance = std::make_unique<TSystemPerformanceReader>(root);
-}
 
 } // namespace
 
@@ -81,76 +50,91 @@ bool TCpuLoadBaseline::Sample(const TCpuTimes &times, quint64 minWindow, double 
     return true;
 }
 
-void GetCpuTimes(PConfigItem pItem)
+TCpuLoad::TCpuLoad(const QString &root) : m_stat(root), m_root(root) {}
+
+void TCpuLoad::Collect(TConfigItem &item)
 {
     WriteLog(MethodName, QString(), logDebug);
-    const QString root = SystemSources().Root;
-    TCpuTimesState &state = CpuTimesState();
-    std::lock_guard<std::mutex> lock(state.Mutex);
-    UseRootLocked(state, root);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_performance)
+        m_performance = std::make_unique<TSystemPerformanceReader>(m_root);
 
     TCpuStat stat;
     QString error;
-    if (!TCpuStatReader(root).Read(stat, &error)) {
+    if (!m_stat.Read(stat, &error)) {
         WriteLog(MethodName, error, logError);
-        pItem->RawData.LastError = error;
+        item.RawData.LastError = error;
         return;
     }
     // The load comes from this sample whatever happens to the other counters.
     TSystemPerformance perf;
-    if (!state.Performance->Read(stat, TickCount64(), perf, &error))
+    if (!m_performance->Read(stat, TickCount64(), perf, &error))
         WriteLog(MethodName, error, logError);
     double cpu = 0, kernel = 0;
     // Until a window worth measuring has passed the item has no values (its no-result
     // text), rather than a 0 or the average since the system started.
-    if (!state.Baseline.Sample(stat.Total, MinShareWindowTicks * quint64(qMax<qsizetype>(stat.Cpus.size(), 1)), cpu, kernel))
+    if (!m_baseline.Sample(stat.Total, MinShareWindowTicks * quint64(qMax<qsizetype>(stat.Cpus.size(), 1)), cpu, kernel))
         return;
     WriteLog(QStringLiteral("_GetCpuTimes"), QStringLiteral(" : ") + QString::number(cpu), logData);
 
-    SetStringArray(pItem->RawData.Titles,
+    SetStringArray(item.RawData.Titles,
                    {QStringLiteral("cpu"), QStringLiteral("kernel"), QStringLiteral("queue"), QStringLiteral("processes"),
                     QStringLiteral("threads"), QStringLiteral("systemcallspersec"), QStringLiteral("contextswitchespersec"),
                     QStringLiteral("exceptiondispatchespersec")});
     // Facts without a value, and the two counters Linux does not keep (system calls and
     // exception dispatches), are null: the template shows the null-result text for them.
     const auto fact = [](const std::optional<double> &v) { return v ? Variant(*v) : Variant::null(); };
-    SetDataArray(pItem->RawData.RawValues,
+    SetDataArray(item.RawData.RawValues,
                  {Variant(cpu), Variant(kernel), fact(perf.ProcessorQueueLength), fact(perf.Processes),
                   fact(perf.Threads), Variant::null(), fact(perf.ContextSwitchesPerSec), Variant::null()},
                  false);
 }
 
+void TCpuLoad::Start()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_performance)
+        m_performance = std::make_unique<TSystemPerformanceReader>(m_root);
+    if (m_baseline.Started())
+        return;
+    TCpuStat stat;
+    QString error;
+    if (m_stat.Read(stat, &error)) {
+        m_baseline.Start(stat.Total);
+        TSystemPerformance perf; // starts the context-switch baseline
+        m_performance->Read(stat, TickCount64(), perf);
+    } else {
+        // The first CPU item's sample becomes the baseline instead.
+        WriteLog(QStringLiteral("StartCpuProviders"), error, logError);
+    }
+}
+
+void TCpuLoad::Stop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_baseline.Reset();
+    m_performance.reset();
+}
+
+TCpuLoad &CpuLoad()
+{
+    static TCpuLoad load;
+    return load;
+}
+
+void GetCpuTimes(PConfigItem pItem)
+{
+    CpuLoad().Collect(*pItem);
+}
+
 void StartCpuProviders()
 {
-    const QString root = SystemSources().Root;
-    {
-        TCpuTimesState &state = CpuTimesState();
-        std::lock_guard<std::mutex> lock(state.Mutex);
-        UseRootLocked(state, root);
-        if (!state.Baseline.Started()) {
-            TCpuStat stat;
-            QString error;
-            if (TCpuStatReader(root).Read(stat, &error)) {
-                state.Baseline.Start(stat.Total);
-                TSystemPerformance perf; // starts the context-switch baseline
-                state.Performance->Read(stat, TickCount64(), perf);
-            } else {
-                // The first CPU item's sample becomes the baseline instead.
-                WriteLog(QStringLiteral("StartCpuProviders"), error, logError);
-            }
-        }
-    }
+    CpuLoad().Start();
     CoreUsage().Count(); // starting the sampler takes its per-processor baseline
 }
 
 void StopCpuProviders()
 {
-    {
-        TCpuTimesState &state = CpuTimesState();
-        std::lock_guard<std::mutex> lock(state.Mutex);
-        state.Baseline.Reset();
-        state.Performance.reset();
-        state.Root.clear();
-    }
+    CpuLoad().Stop();
     CoreUsage().Stop();
 }

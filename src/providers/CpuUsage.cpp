@@ -3,41 +3,44 @@
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "platform/CpuTopology.h"
-#include "platform/SystemSources.h"
 #include "providers/CoreUsage.h"
 
 #include <cmath>
 #include <unistd.h>
 
-void GetCpuUsage(PConfigItem pItem)
+void CollectCpuUsage(TConfigItem &item, TCoreUsage &usage)
 {
     const QString method = QStringLiteral("GetCpuUsage");
     WriteLog(method, QString(), logDebug);
-    const QString filter = GetOption(*pItem, QStringLiteral("filter"), Variant(QString())).toString() + QLatin1Char(' ');
-    const int maxRows = GetOption(*pItem, QStringLiteral("maxrows"), Variant(qint32(-1))).toInt();
+    const QString filter = GetOption(item, QStringLiteral("filter"), Variant(QString())).toString() + QLatin1Char(' ');
+    const int maxRows = GetOption(item, QStringLiteral("maxrows"), Variant(qint32(-1))).toInt();
     const bool all = filter.trimmed().isEmpty();
 
-    const QList<double> values = CoreUsage().Collect();
+    const QList<double> values = usage.Collect();
     if (values.isEmpty())
         return;
-    SetStringArray(pItem->RawData.Titles, {QStringLiteral("cpu"), QStringLiteral("usage")});
+    SetStringArray(item.RawData.Titles, {QStringLiteral("cpu"), QStringLiteral("usage")});
     int shown = 0;
     for (qsizetype j = 0; j < values.size(); ++j) {
         // "1 " also matches inside "11 ": the filter is a plain list of numbers.
         if (!all && !filter.contains(QString::number(j) + QLatin1Char(' ')))
             continue;
-        SetDataArray(pItem->RawData.RawValues, {Variant(qint32(j)), Variant(qint32(std::trunc(values[j])))}, true);
+        SetDataArray(item.RawData.RawValues, {Variant(qint32(j)), Variant(qint32(std::trunc(values[j])))}, true);
         ++shown;
         if (maxRows >= 0 && shown >= maxRows)
             break;
     }
 }
 
-void GetCpuCount(PConfigItem pItem)
+void GetCpuUsage(PConfigItem pItem)
+{
+    CollectCpuUsage(*pItem, CoreUsage());
+}
+
+void CollectCpuCount(TConfigItem &item, const QString &root, TCoreUsage &usage)
 {
     const QString method = QStringLiteral("GetCpuCount");
     WriteLog(method, QString(), logDebug);
-    const QString root = SystemSources().Root;
     TCpuTopology topology;
     QString error;
     qint32 processors = 0;
@@ -45,12 +48,18 @@ void GetCpuCount(PConfigItem pItem)
         processors = qint32(topology.Online.size());
     } else {
         WriteLog(method, error, logError);
+        // The live system's own count stands in for its topology; another tree has none.
         if (root != QLatin1String("/")) {
-            pItem->RawData.LastError = error;
+            item.RawData.LastError = error;
             return;
         }
         processors = qint32(qMax(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
     }
-    SetStringArray(pItem->RawData.Titles, {QStringLiteral("processor_count"), QStringLiteral("core_count")});
-    SetDataArray(pItem->RawData.RawValues, {Variant(processors), Variant(qint32(CoreUsage().Count()))}, false);
+    SetStringArray(item.RawData.Titles, {QStringLiteral("processor_count"), QStringLiteral("core_count")});
+    SetDataArray(item.RawData.RawValues, {Variant(processors), Variant(qint32(usage.Count()))}, false);
+}
+
+void GetCpuCount(PConfigItem pItem)
+{
+    CollectCpuCount(*pItem, QStringLiteral("/"), CoreUsage());
 }

@@ -5,7 +5,6 @@
 #include "platform/CpuInfo.h"
 #include "platform/CurrentMonitor.h"
 #include "platform/Identity.h"
-#include "platform/SystemSources.h"
 
 #include <QtGlobal>
 
@@ -57,26 +56,36 @@ void GetDomainController(PConfigItem)
     WriteLog(QStringLiteral("GetDomainController"), QString(), logDebug);
 }
 
-void GetOEMInfo(PConfigItem pItem)
+void CollectOemInfo(TConfigItem &item, const QString &root)
 {
     WriteLog(QStringLiteral("GetOEMInfo"), QString(), logDebug);
     TOemInfo oem;
-    if (!ReadOemInfo(oem, SystemSources().Root))
+    if (!ReadOemInfo(oem, root))
         return;
-    SetStringArray(pItem->RawData.Titles, {QStringLiteral("manufacturer"), QStringLiteral("model"), QStringLiteral("support_provider"),
-                                           QStringLiteral("support_url"), QStringLiteral("support_hours"), QStringLiteral("support_phone")});
-    SetDataArray(pItem->RawData.RawValues,
+    SetStringArray(item.RawData.Titles, {QStringLiteral("manufacturer"), QStringLiteral("model"), QStringLiteral("support_provider"),
+                                         QStringLiteral("support_url"), QStringLiteral("support_hours"), QStringLiteral("support_phone")});
+    SetDataArray(item.RawData.RawValues,
                  {Variant(oem.Manufacturer), Variant(oem.Model), Variant(QString()), Variant(QString()), Variant(QString()), Variant(QString())},
                  false);
 }
 
-void GetCpuType(PConfigItem pItem)
+void GetOEMInfo(PConfigItem pItem)
 {
-    const QString name = ReadCpuTypeName(SystemSources().Root);
+    CollectOemInfo(*pItem, QStringLiteral("/"));
+}
+
+void CollectCpuType(TConfigItem &item, const QString &root)
+{
+    const QString name = ReadCpuTypeName(root);
     if (name.isEmpty())
         return;
-    SetStringArray(pItem->RawData.Titles, {QStringLiteral("cpu_type")});
-    SetDataArray(pItem->RawData.RawValues, {Variant(name)}, false);
+    SetStringArray(item.RawData.Titles, {QStringLiteral("cpu_type")});
+    SetDataArray(item.RawData.RawValues, {Variant(name)}, false);
+}
+
+void GetCpuType(PConfigItem pItem)
+{
+    CollectCpuType(*pItem, QStringLiteral("/"));
 }
 
 void GetServicePack(PConfigItem)

@@ -2,14 +2,22 @@
 
 #include "core/ItemModel.h"
 
+class TOsReleaseReader;
+
 void GetComment(PConfigItem pItem);
 void GetText(PConfigItem pItem);
 void GetMachineName(PConfigItem pItem);
 void GetUser(PConfigItem pItem);
 void GetDomainController(PConfigItem pItem);
+// The items that read files take the root of the tree they read (or a reader made with it);
+// the Get forms read the live system's.
+void CollectOemInfo(TConfigItem &item, const QString &root);
 void GetOEMInfo(PConfigItem pItem);
+void CollectCpuType(TConfigItem &item, const QString &root);
 void GetCpuType(PConfigItem pItem);
+void CollectOSBuild(TConfigItem &item, const TOsReleaseReader &reader);
 void GetOSBuild(PConfigItem pItem);
+void CollectOSBuild2(TConfigItem &item, const TOsReleaseReader &reader);
 void GetOSBuild2(PConfigItem pItem);
 void GetServicePack(PConfigItem pItem);
 void GetIEVersion(PConfigItem pItem);

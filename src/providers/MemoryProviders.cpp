@@ -3,57 +3,34 @@
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "core/Ticks.h"
-#include "platform/MemoryInfo.h"
-#include "platform/SystemSources.h"
 
 #include <cmath>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
 
-// Readers keep the address-space size they looked up, so one lives per root.
-std::shared_ptr<const TMemoryReader> MemoryReader(const QString &root)
+// The live system's reader: it keeps the address-space size it looked up.
+const TMemoryReader &LiveMemoryReader()
 {
-    static std::mutex mutex;
-    static std::shared_ptr<const TMemoryReader> reader;
-    static QString readerRoot;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!reader || readerRoot != root) {
-        reader = std::make_shared<const TMemoryReader>(root);
-        readerRoot = root;
-    }
+    static const TMemoryReader reader;
     return reader;
 }
 
-bool ReadMemoryStatus(const QString &method, PConfigItem pItem, TMemoryStatus &status)
+bool ReadMemoryStatus(const QString &method, TConfigItem &item, const TMemoryReader &reader, TMemoryStatus &status)
 {
     WriteLog(method, QString(), logDebug);
     QString error;
-    if (MemoryReader(SystemSources().Root)->Read(status, &error))
+    if (reader.Read(status, &error))
         return true;
     WriteLog(method, error, logError);
-    pItem->RawData.LastError = error;
+    item.RawData.LastError = error;
     return false;
 }
 
-void SetPair(PConfigItem pItem, const QStringList &names, quint64 total, quint64 available)
+void SetPair(TConfigItem &item, const QStringList &names, quint64 total, quint64 available)
 {
-    SetStringArray(pItem->RawData.Titles, names);
-    SetDataArray(pItem->RawData.RawValues, MemoryPairValues(total, available), false);
-}
-
-struct TPagingState
-{
-    std::mutex Mutex;
-    TPagingBaseline Baseline;
-};
-
-TPagingState &PagingState()
-{
-    static TPagingState state;
-    return state;
+    SetStringArray(item.RawData.Titles, names);
+    SetDataArray(item.RawData.RawValues, MemoryPairValues(total, available), false);
 }
 
 } // namespace
@@ -74,45 +51,65 @@ TVarArray MemoryPairValues(quint64 total, quint64 available)
     return {Variant(used), Variant(total), Variant(pct(used)), Variant(avail), Variant(pct(avail))};
 }
 
-void GetPhysicalRam(PConfigItem pItem)
+void CollectPhysicalRam(TConfigItem &item, const TMemoryReader &reader)
 {
     TMemoryStatus s;
-    if (ReadMemoryStatus(QStringLiteral("GetPhysicalRam"), pItem, s))
-        SetPair(pItem, {QStringLiteral("usedbytes"), QStringLiteral("total"), QStringLiteral("usedpct"), QStringLiteral("freebytes"), QStringLiteral("freepct")},
+    if (ReadMemoryStatus(QStringLiteral("GetPhysicalRam"), item, reader, s))
+        SetPair(item, {QStringLiteral("usedbytes"), QStringLiteral("total"), QStringLiteral("usedpct"), QStringLiteral("freebytes"), QStringLiteral("freepct")},
                 s.TotalPhys, s.AvailPhys);
+}
+
+void GetPhysicalRam(PConfigItem pItem)
+{
+    CollectPhysicalRam(*pItem, LiveMemoryReader());
+}
+
+void CollectVirtualMemory(TConfigItem &item, const TMemoryReader &reader)
+{
+    TMemoryStatus s;
+    if (ReadMemoryStatus(QStringLiteral("GetVirtualMemory"), item, reader, s))
+        SetPair(item, {QStringLiteral("used"), QStringLiteral("total"), QStringLiteral("usedpct"), QStringLiteral("free"), QStringLiteral("freepct")},
+                s.TotalVirtual, s.AvailVirtual);
 }
 
 void GetVirtualMemory(PConfigItem pItem)
 {
+    CollectVirtualMemory(*pItem, LiveMemoryReader());
+}
+
+void CollectPageFile(TConfigItem &item, const TMemoryReader &reader)
+{
     TMemoryStatus s;
-    if (ReadMemoryStatus(QStringLiteral("GetVirtualMemory"), pItem, s))
-        SetPair(pItem, {QStringLiteral("used"), QStringLiteral("total"), QStringLiteral("usedpct"), QStringLiteral("free"), QStringLiteral("freepct")},
-                s.TotalVirtual, s.AvailVirtual);
+    if (ReadMemoryStatus(QStringLiteral("GetPageFile"), item, reader, s))
+        SetPair(item, {QStringLiteral("used"), QStringLiteral("total"), QStringLiteral("usedpct"), QStringLiteral("free"), QStringLiteral("freepct")},
+                s.TotalPageFile, s.AvailPageFile);
 }
 
 void GetPageFile(PConfigItem pItem)
 {
-    TMemoryStatus s;
-    if (ReadMemoryStatus(QStringLiteral("GetPageFile"), pItem, s))
-        SetPair(pItem, {QStringLiteral("used"), QStringLiteral("total"), QStringLiteral("usedpct"), QStringLiteral("free"), QStringLiteral("freepct")},
-                s.TotalPageFile, s.AvailPageFile);
+    CollectPageFile(*pItem, LiveMemoryReader());
 }
 
-void GetMemory(PConfigItem pItem)
+void CollectMemory(TConfigItem &item, const TMemoryReader &reader)
 {
     TMemoryStatus s;
-    if (!ReadMemoryStatus(QStringLiteral("GetMemory"), pItem, s))
+    if (!ReadMemoryStatus(QStringLiteral("GetMemory"), item, reader, s))
         return;
     QStringList names;
     for (const char *prefix : {"phys", "virt", "page"}) {
         for (const char *suffix : {"usedbytes", "totalbytes", "usedpct", "freebytes", "freepct"})
             names << QString::fromLatin1(prefix) + QString::fromLatin1(suffix);
     }
-    SetStringArray(pItem->RawData.Titles, names);
-    SetDataArray(pItem->RawData.RawValues,
+    SetStringArray(item.RawData.Titles, names);
+    SetDataArray(item.RawData.RawValues,
                  MemoryPairValues(s.TotalPhys, s.AvailPhys) + MemoryPairValues(s.TotalVirtual, s.AvailVirtual)
                      + MemoryPairValues(s.TotalPageFile, s.AvailPageFile),
                  false);
+}
+
+void GetMemory(PConfigItem pItem)
+{
+    CollectMemory(*pItem, LiveMemoryReader());
 }
 
 TVarArray PagingRates(const TPagingBaseline &baseline, quint64 nowSeconds, const TPagingCounters &now)
@@ -141,46 +138,57 @@ TVarArray PagingRates(const TPagingBaseline &baseline, quint64 nowSeconds, const
             Variant::fromCurrency(output), Variant::fromCurrency(hit), Variant::fromCurrency(miss)};
 }
 
-void GetPageFaults(PConfigItem pItem)
+TPageFaults::TPageFaults(const QString &root) : m_reader(root) {}
+
+void TPageFaults::Collect(TConfigItem &item, quint64 nowSeconds)
 {
-    CollectPageFaults(pItem, [] { return TickCount64() / 1000; });
+    Collect(item, [nowSeconds] { return nowSeconds; });
 }
 
-void CollectPageFaults(PConfigItem pItem, quint64 now)
-{
-    CollectPageFaults(pItem, [now] { return now; });
-}
-
-void CollectPageFaults(PConfigItem pItem, const std::function<quint64()> &seconds)
+void TPageFaults::Collect(TConfigItem &item, const std::function<quint64()> &seconds)
 {
     const QString method = QStringLiteral("GetPageFaults");
     WriteLog(method, QString(), logDebug);
-    TPagingState &state = PagingState();
     // The counters and their time are read under the lock: a sample taken before waiting for
     // it could be older than the baseline another thread stores meanwhile.
-    std::lock_guard<std::mutex> lock(state.Mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     TPagingCounters counters;
     QString error;
-    if (!TPagingReader(SystemSources().Root).Read(counters, &error)) {
+    if (!m_reader.Read(counters, &error)) {
         // No zeros: they would turn into a spike on the next sample.
         WriteLog(method, error, logError);
-        pItem->RawData.LastError = error;
+        item.RawData.LastError = error;
         return;
     }
     const quint64 now = seconds();
-    const TVarArray rates = PagingRates(state.Baseline, now, counters);
+    const TVarArray rates = PagingRates(m_baseline, now, counters);
     if (!rates.isEmpty()) {
-        SetStringArray(pItem->RawData.Titles, {QStringLiteral("page_faults"), QStringLiteral("hard_faults"), QStringLiteral("pages_input_per_sec"),
+        SetStringArray(item.RawData.Titles, {QStringLiteral("page_faults"), QStringLiteral("hard_faults"), QStringLiteral("pages_input_per_sec"),
                                                QStringLiteral("pages_output_per_sec"), QStringLiteral("read_hit_ratio"), QStringLiteral("read_miss_ratio")});
-        SetDataArray(pItem->RawData.RawValues, rates, false);
+        SetDataArray(item.RawData.RawValues, rates, false);
     }
-    state.Baseline.Seconds = now;
-    state.Baseline.Counters = counters;
+    m_baseline.Seconds = now;
+    m_baseline.Counters = counters;
+}
+
+void TPageFaults::Stop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_baseline = TPagingBaseline();
+}
+
+TPageFaults &PageFaults()
+{
+    static TPageFaults faults;
+    return faults;
+}
+
+void GetPageFaults(PConfigItem pItem)
+{
+    PageFaults().Collect(*pItem, [] { return TickCount64() / 1000; });
 }
 
 void StopMemoryProviders()
 {
-    TPagingState &state = PagingState();
-    std::lock_guard<std::mutex> lock(state.Mutex);
-    state.Baseline = TPagingBaseline();
+    PageFaults().Stop();
 }

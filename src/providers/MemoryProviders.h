@@ -1,16 +1,23 @@
 #pragma once
 
 #include "core/ItemModel.h"
+#include "platform/MemoryInfo.h"
 #include "platform/PagingCounters.h"
 
 #include <functional>
+#include <mutex>
 
+// The memory items from `reader`'s memory status; the Get forms read the live system's.
+void CollectPhysicalRam(TConfigItem &item, const TMemoryReader &reader);
 void GetPhysicalRam(PConfigItem pItem);
+void CollectVirtualMemory(TConfigItem &item, const TMemoryReader &reader);
 void GetVirtualMemory(PConfigItem pItem);
+void CollectPageFile(TConfigItem &item, const TMemoryReader &reader);
 void GetPageFile(PConfigItem pItem);
 // MEMORY: the physical, virtual and page-file pairs in one row.
+void CollectMemory(TConfigItem &item, const TMemoryReader &reader);
 void GetMemory(PConfigItem pItem);
-// PAGEFAULTS: paging rates since the previous sample.
+// PAGEFAULTS: paging rates since the previous sample, from PageFaults().
 void GetPageFaults(PConfigItem pItem);
 
 // The five derived values of a (total, available) pair: used, total, used percent, free,
@@ -30,10 +37,26 @@ struct TPagingBaseline
 // Throws std::overflow_error when `nowSeconds` lies before the baseline.
 TVarArray PagingRates(const TPagingBaseline &baseline, quint64 nowSeconds, const TPagingCounters &now);
 
-// GetPageFaults with the clock of whole seconds since system start (the baseline's clock),
-// read while the baseline is held; or at a given second.
-void CollectPageFaults(PConfigItem pItem, const std::function<quint64()> &seconds);
-void CollectPageFaults(PConfigItem pItem, quint64 nowSeconds);
+// The paging baseline shared by all PAGEFAULTS items of one tree, with its own lock.
+class TPageFaults
+{
+public:
+    explicit TPageFaults(const QString &root = QStringLiteral("/"));
+    // The item's rates with the clock of whole seconds since system start (the baseline's
+    // clock), read while the baseline is held; or at a given second.
+    void Collect(TConfigItem &item, const std::function<quint64()> &seconds);
+    void Collect(TConfigItem &item, quint64 nowSeconds);
+    // Forgets the baseline.
+    void Stop();
+
+private:
+    std::mutex m_mutex;
+    const TPagingReader m_reader;
+    TPagingBaseline m_baseline;
+};
+
+// The live system's.
+TPageFaults &PageFaults();
 
 // Forgets the paging baseline.
 void StopMemoryProviders();

@@ -90,7 +90,7 @@ QString JoinFamily(const QStringList &servers, bool ipv6)
 
 } // namespace
 
-void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src)
+void CollectNetworkInterfaces(TConfigItem &item, const QString &root)
 {
     const QString method = QStringLiteral("GetNetworkInterface");
     WriteLog(method, QString(), logDebug);
@@ -112,14 +112,14 @@ void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src)
 
     QList<TNetAdapter> adapters;
     QString error;
-    if (!TNetInterfaceReader(src.Root).ReadAdapters(adapters, error)) {
+    if (!TNetInterfaceReader(root).ReadAdapters(adapters, &error)) {
         item.RawData.LastError = error;
         return;
     }
     WriteLog(method, QStringLiteral("iterate adapter addresses"), logDebug);
-    const TResolverConfig resolver = ReadResolverConfig(src.Root);
-    const QMap<QString, QStringList> gw4 = ReadIpv4Gateways(src.Root);
-    const QMap<QString, QStringList> gw6 = ReadIpv6Gateways(src.Root);
+    const TResolverConfig resolver = ReadResolverConfig(root);
+    const QMap<QString, QStringList> gw4 = ReadIpv4Gateways(root);
+    const QMap<QString, QStringList> gw6 = ReadIpv6Gateways(root);
 
     for (const TNetAdapter &a : std::as_const(adapters)) {
         const QString friendly = a.Alias.isEmpty() ? a.Name : a.Alias;
@@ -170,7 +170,7 @@ void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src)
             }
         }
 
-        const TLinkLease linkLease = ReadLinkLease(src.Root, a.Index, a.Name);
+        const TLinkLease linkLease = ReadLinkLease(root, a.Index, a.Name);
         // Without per-link servers of a network manager, the system's resolvers serve
         // every interface that is up and addressed, the loopback excepted.
         QStringList dns = linkLease.DnsServers;
@@ -200,10 +200,10 @@ void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src)
 void GetNetworkInterface(PConfigItem pItem)
 {
     if (pItem)
-        CollectNetworkInterfaces(*pItem, TNetSources{});
+        CollectNetworkInterfaces(*pItem, QStringLiteral("/"));
 }
 
-void CollectAllNetworkIp(TConfigItem &item, const TNetSources &src)
+void CollectAllNetworkIp(TConfigItem &item, const QString &root)
 {
     const QString method = QStringLiteral("GetAllNetworkIP");
     WriteLog(method, QString(), logDebug);
@@ -213,7 +213,7 @@ void CollectAllNetworkIp(TConfigItem &item, const TNetSources &src)
     SetStringArray(item.RawData.Titles, {QStringLiteral("ip"), QStringLiteral("mask"), QStringLiteral("prefix")});
     QList<TNetAdapter> adapters;
     QString error;
-    if (!TNetInterfaceReader(src.Root).ReadAdapters(adapters, error)) {
+    if (!TNetInterfaceReader(root).ReadAdapters(adapters, &error)) {
         item.RawData.LastError = error;
         return;
     }
@@ -241,5 +241,5 @@ void CollectAllNetworkIp(TConfigItem &item, const TNetSources &src)
 void GetAllNetworkIP(PConfigItem pItem)
 {
     if (pItem)
-        CollectAllNetworkIp(*pItem, TNetSources{});
+        CollectAllNetworkIp(*pItem, QStringLiteral("/"));
 }

@@ -10,17 +10,12 @@ QString MaskFromPrefix(int prefix);
 // The number of set bits of a dotted mask; an octet that is not a number counts as 0.
 int PrefixFromMask(const QString &mask);
 
-// Where the network providers read the machine: the root of /proc, /sys, /etc and /run
-// (netlink always answers for the caller's network namespace).
-struct TNetSources
-{
-    QString Root = QStringLiteral("/");
-};
-
-void CollectNetworkInterfaces(TConfigItem &item, const TNetSources &src);
+// The network items read /proc, /sys, /etc and /run under `root` ("/" in their Get forms);
+// netlink always answers for the caller's network namespace.
+void CollectNetworkInterfaces(TConfigItem &item, const QString &root);
 void GetNetworkInterface(PConfigItem pItem);
 
-void CollectAllNetworkIp(TConfigItem &item, const TNetSources &src);
+void CollectAllNetworkIp(TConfigItem &item, const QString &root);
 void GetAllNetworkIP(PConfigItem pItem);
 
 // Text shown as the description of an interface: the kind of a virtual link, else the

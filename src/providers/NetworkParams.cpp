@@ -9,14 +9,14 @@
 #include <exception>
 #include <unistd.h>
 
-void CollectDomain(TConfigItem &item, const TNetSources &src)
+void CollectDomain(TConfigItem &item, const QString &root)
 {
     const QString method = QStringLiteral("GetDomain");
     WriteLog(method, QString(), logDebug);
     item.RawData.RawValues.clear();
     SetStringArray(item.RawData.Titles, {QStringLiteral("domain")});
-    QString domain = ReadResolverConfig(src.Root).Domain;
-    if (domain.isEmpty() && src.Root == QLatin1String("/")) {
+    QString domain = ReadResolverConfig(root).Domain;
+    if (domain.isEmpty() && root == QLatin1String("/")) {
         // The resolver's own fallback: the host name's part after the first dot.
         char host[256] = {0};
         if (::gethostname(host, sizeof host - 1) == 0)
@@ -29,17 +29,17 @@ void CollectDomain(TConfigItem &item, const TNetSources &src)
 void GetDomain(PConfigItem pItem)
 {
     if (pItem)
-        CollectDomain(*pItem, TNetSources{});
+        CollectDomain(*pItem, QStringLiteral("/"));
 }
 
-void CollectDnsServers(TConfigItem &item, const TNetSources &src)
+void CollectDnsServers(TConfigItem &item, const QString &root)
 {
     const QString method = QStringLiteral("GetDnsServers");
     WriteLog(method, QString(), logDebug);
     item.RawData.RawValues.clear();
     SetStringArray(item.RawData.Titles, {QStringLiteral("dns_server")});
     // A machine without a resolver configuration has no DNS servers: one empty row.
-    const TResolverConfig c = ReadResolverConfig(src.Root);
+    const TResolverConfig c = ReadResolverConfig(root);
     // The list always has its first entry: no server gives one empty row.
     if (c.Nameservers.isEmpty())
         SetDataArray(item.RawData.RawValues, {Variant(QString())}, true);
@@ -50,7 +50,7 @@ void CollectDnsServers(TConfigItem &item, const TNetSources &src)
 void GetDnsServers(PConfigItem pItem)
 {
     if (pItem)
-        CollectDnsServers(*pItem, TNetSources{});
+        CollectDnsServers(*pItem, QStringLiteral("/"));
 }
 
 void CollectProxy(TConfigItem &item, const QProcessEnvironment &env)
@@ -87,18 +87,18 @@ void GetProxy(PConfigItem pItem)
         CollectProxy(*pItem, QProcessEnvironment::systemEnvironment());
 }
 
-void CollectNetworkConnectionCount(TConfigItem &item, const TNetSources &src)
+void CollectNetworkConnectionCount(TConfigItem &item, const QString &root)
 {
     const QString method = QStringLiteral("GetNetworkConnectionCount");
     WriteLog(method, QString(), logDebug);
     item.RawData.RawValues.clear();
     SetStringArray(item.RawData.Titles, {QStringLiteral("net_connections")});
-    const std::optional<quint64> n = CountTcp4Connections(src.Root);
+    const std::optional<quint64> n = CountTcp4Connections(root);
     SetDataArray(item.RawData.RawValues, {Variant(n.value_or(0))}, false);
 }
 
 void GetNetworkConnectionCount(PConfigItem pItem)
 {
     if (pItem)
-        CollectNetworkConnectionCount(*pItem, TNetSources{});
+        CollectNetworkConnectionCount(*pItem, QStringLiteral("/"));
 }

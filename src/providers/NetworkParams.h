@@ -5,15 +5,15 @@
 
 #include <QProcessEnvironment>
 
-void CollectDomain(TConfigItem &item, const TNetSources &src);
+void CollectDomain(TConfigItem &item, const QString &root);
 void GetDomain(PConfigItem pItem);
 
-void CollectDnsServers(TConfigItem &item, const TNetSources &src);
+void CollectDnsServers(TConfigItem &item, const QString &root);
 void GetDnsServers(PConfigItem pItem);
 
 // PROXY from http_proxy, https_proxy and all_proxy (either letter case) of `env`.
 void CollectProxy(TConfigItem &item, const QProcessEnvironment &env);
 void GetProxy(PConfigItem pItem);
 
-void CollectNetworkConnectionCount(TConfigItem &item, const TNetSources &src);
+void CollectNetworkConnectionCount(TConfigItem &item, const QString &root);
 void GetNetworkConnectionCount(PConfigItem pItem);

@@ -3,7 +3,6 @@
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "platform/OsRelease.h"
-#include "platform/SystemSources.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -35,20 +34,24 @@ QString CimDateTimeText(const QDateTime &utc)
         + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) + QStringLiteral("%1").arg(qAbs(offset), 3, 10, QLatin1Char('0'));
 }
 
-void GetOSBuild(PConfigItem pItem)
+void CollectOSBuild(TConfigItem &item, const TOsReleaseReader &reader)
 {
-    const TOsRelease release = ReadRelease(QStringLiteral("GetOSBuild"), TOsReleaseReader(SystemSources().Root));
+    const TOsRelease release = ReadRelease(QStringLiteral("GetOSBuild"), reader);
     const TKernelVersion kernel = RunningKernel();
-    SetStringArray(pItem->RawData.Titles, {QStringLiteral("name"), QStringLiteral("major"), QStringLiteral("minor"), QStringLiteral("build")});
-    SetDataArray(pItem->RawData.RawValues,
+    SetStringArray(item.RawData.Titles, {QStringLiteral("name"), QStringLiteral("major"), QStringLiteral("minor"), QStringLiteral("build")});
+    SetDataArray(item.RawData.RawValues,
                  {Variant(release.PrettyName()), Variant(qint32(kernel.Major)), Variant(qint32(kernel.Minor)), Variant(kernel.Build)}, false);
 }
 
-void GetOSBuild2(PConfigItem pItem)
+void GetOSBuild(PConfigItem pItem)
+{
+    CollectOSBuild(*pItem, TOsReleaseReader());
+}
+
+void CollectOSBuild2(TConfigItem &item, const TOsReleaseReader &reader)
 {
     const QString method = QStringLiteral("GetOSBuild2");
     WriteLog(method, QString(), logDebug);
-    const TOsReleaseReader reader(SystemSources().Root);
     const TOsRelease release = ReadRelease(method, reader);
     const TKernelVersion kernel = RunningKernel();
 
@@ -78,7 +81,7 @@ void GetOSBuild2(PConfigItem pItem)
     if (displayVersion.isEmpty())
         displayVersion = release.Value("BUILD_ID").trimmed();
 
-    SetStringArray(pItem->RawData.Titles,
+    SetStringArray(item.RawData.Titles,
                    {QStringLiteral("operating_system"), QStringLiteral("architecture"), QStringLiteral("version"),
                     QStringLiteral("install_date"), QStringLiteral("install_date_short"), QStringLiteral("install_time_short"),
                     QStringLiteral("install_date_year"), QStringLiteral("install_date_month"), QStringLiteral("install_date_day"),
@@ -91,5 +94,10 @@ void GetOSBuild2(PConfigItem pItem)
     // The folders of the other platform's system have no counterpart here.
     row += TVarArray{Variant(release.Value("VERSION_ID").trimmed()), Variant(reader.PointRelease()), Variant(kernel.Release.trimmed()),
                      TextOrEmpty(displayVersion), Variant(), Variant(), Variant(release.PrettyName().trimmed())};
-    SetDataArray(pItem->RawData.RawValues, row, false);
+    SetDataArray(item.RawData.RawValues, row, false);
+}
+
+void GetOSBuild2(PConfigItem pItem)
+{
+    CollectOSBuild2(*pItem, TOsReleaseReader());
 }

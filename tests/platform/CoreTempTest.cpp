@@ -1,5 +1,5 @@
 #include "platform/CoreTemp.h"
-#include "platform/SysitemsFixtures.h"
+#include "platform/FixtureTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -184,20 +184,20 @@ TEST(HwmonTemperatures, CoreSensorsOfCpuMonitors)
 {
     double t = 0;
     // coretemp: the package sensors (80) and the chipset zone (99) are not cores.
-    const QList<THwmonChip> intel = ReadCpuHwmonChips(SysFixture("cpu8"));
+    const QList<THwmonChip> intel = ReadCpuHwmonChips(FixtureTree("cpu8"));
     ASSERT_EQ(intel.size(), 2);
     EXPECT_EQ(intel[0].Sensors.size(), 3);
     EXPECT_EQ(intel[0].Sensors[0].Critical, 100);
     ASSERT_TRUE(HighestCoreTemperature(intel, t));
     EXPECT_EQ(t, 62.5);
     // k10temp: the die sensor counts, the offset control value does not.
-    ASSERT_TRUE(HighestCoreTemperature(ReadCpuHwmonChips(SysFixture("cpu2")), t));
+    ASSERT_TRUE(HighestCoreTemperature(ReadCpuHwmonChips(FixtureTree("cpu2")), t));
     EXPECT_EQ(t, 61.25);
     // A chip without core labels: all its sensors.
     THwmonChip plain{QStringLiteral("zenpower"), {{QString(), 48}, {QString(), 51}}};
     ASSERT_TRUE(HighestCoreTemperature({plain}, t));
     EXPECT_EQ(t, 51);
 
-    EXPECT_TRUE(ReadCpuHwmonChips(SysFixture("arm")).isEmpty());
+    EXPECT_TRUE(ReadCpuHwmonChips(FixtureTree("arm")).isEmpty());
     EXPECT_FALSE(HighestCoreTemperature({}, t));
 }

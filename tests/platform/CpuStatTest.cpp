@@ -1,7 +1,7 @@
 #include "platform/CpuStat.h"
 #include "platform/CpuTopology.h"
+#include "platform/FixtureTrees.h"
 #include "platform/SystemPerformance.h"
-#include "platform/SysitemsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ TEST(CpuStatReader, ReadsTotalsPerProcessorLinesAndCounters)
 {
     TCpuStat s;
     QString error;
-    ASSERT_TRUE(TCpuStatReader(SysFixture("cpu2")).Read(s, &error)) << error.toStdString();
+    ASSERT_TRUE(TCpuStatReader(FixtureTree("cpu2")).Read(s, &error)) << error.toStdString();
     EXPECT_EQ(s.Total.User, 1000u);
     EXPECT_EQ(s.Total.Guest, 50u);
     EXPECT_EQ(s.Total.IdleAll(), 8500u);
@@ -24,7 +24,7 @@ TEST(CpuStatReader, ReadsTotalsPerProcessorLinesAndCounters)
     EXPECT_EQ(s.ProcsRunning, 3u);
     EXPECT_EQ(s.BootTime, 1700000000u);
 
-    ASSERT_TRUE(TCpuStatReader(SysFixture("cpu8")).Read(s));
+    ASSERT_TRUE(TCpuStatReader(FixtureTree("cpu8")).Read(s));
     ASSERT_EQ(s.Cpus.size(), 8);
     EXPECT_EQ(s.Cpus[7].Cpu, 7);
 }
@@ -33,7 +33,7 @@ TEST(CpuStatReader, RejectsMissingFileAndTextWithoutTotals)
 {
     TCpuStat s;
     QString error;
-    EXPECT_FALSE(TCpuStatReader(SysFixture("arm")).Read(s, &error));
+    EXPECT_FALSE(TCpuStatReader(FixtureTree("arm")).Read(s, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("/proc/stat"))) << error.toStdString();
 
     const QByteArray noTotal = "cpu0 1 2 3 4\nctxt 5\n";
@@ -48,10 +48,10 @@ TEST(CpuStatReader, RejectsMissingFileAndTextWithoutTotals)
 
 TEST(SystemPerformance, QueueProcessesThreadsAndContextSwitchRate)
 {
-    const QString root = SysFixture("cpu2");
+    const QString root = FixtureTree("cpu2");
     TCpuStat a, b;
     ASSERT_TRUE(TCpuStatReader(root).Read(a));
-    ASSERT_TRUE(TCpuStatReader(SysFixture("cpu2-later")).Read(b));
+    ASSERT_TRUE(TCpuStatReader(FixtureTree("cpu2-later")).Read(b));
 
     TSystemPerformanceReader reader(root);
     TSystemPerformance p;
@@ -76,10 +76,10 @@ TEST(SystemPerformance, QueueProcessesThreadsAndContextSwitchRate)
 TEST(SystemPerformance, MissingFactsHaveNoValueAndAreReported)
 {
     TCpuStat stat;
-    ASSERT_TRUE(TCpuStatReader(SysFixture("cpu8")).Read(stat));
+    ASSERT_TRUE(TCpuStatReader(FixtureTree("cpu8")).Read(stat));
     // The arm tree's /proc has neither process folders nor loadavg: no processes is a count
     // of 0, a missing loadavg is an error.
-    TSystemPerformanceReader reader(SysFixture("arm"));
+    TSystemPerformanceReader reader(FixtureTree("arm"));
     TSystemPerformance p;
     QString error;
     EXPECT_FALSE(reader.Read(stat, 1000, p, &error));
@@ -105,7 +105,7 @@ TEST(CpuTopology, CountsProcessorsCoresAndPackages)
     };
     for (const Case &c : cases) {
         TCpuTopology t;
-        ASSERT_TRUE(TCpuTopologyReader(SysFixture(c.scenario)).Read(t)) << c.scenario;
+        ASSERT_TRUE(TCpuTopologyReader(FixtureTree(c.scenario)).Read(t)) << c.scenario;
         EXPECT_EQ(t.Online.size(), c.online) << c.scenario;
         EXPECT_EQ(t.Cores, c.cores) << c.scenario;
         EXPECT_EQ(t.Packages, c.packages) << c.scenario;
@@ -113,7 +113,7 @@ TEST(CpuTopology, CountsProcessorsCoresAndPackages)
     }
     TCpuTopology t;
     QString error;
-    EXPECT_FALSE(TCpuTopologyReader(SysFixture("cpu2-later")).Read(t, &error));
+    EXPECT_FALSE(TCpuTopologyReader(FixtureTree("cpu2-later")).Read(t, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 QString DrivesRoot()
 {
-    return FixturePath(QStringLiteral("procnetdrive/drives-basic"));
+    return FixturePath(QStringLiteral("platform/drives-basic"));
 }
 
 TEST(MountInfo, ParsesEscapesAndOptionalFields)

@@ -1,7 +1,7 @@
 #include "platform/CpuInfo.h"
+#include "platform/FixtureTrees.h"
 #include "platform/Identity.h"
 #include "platform/OsRelease.h"
-#include "platform/SysitemsFixtures.h"
 #include "platform/TimeZoneInfo.h"
 
 #include <QProcess>
@@ -29,9 +29,9 @@ time_t Utc(int year, int month, int day)
 
 TEST(CpuTypeName, FixturesOfX86AndArm)
 {
-    EXPECT_EQ(ReadCpuTypeName(SysFixture("cpu2")), QStringLiteral("AMD Ryzen 7 5800X 8-Core Processor"));
-    EXPECT_EQ(ReadCpuTypeName(SysFixture("arm")), QStringLiteral("ARM Cortex-A72"));
-    EXPECT_EQ(ReadCpuTypeName(SysFixture("cpu2-later")), QString());
+    EXPECT_EQ(ReadCpuTypeName(FixtureTree("cpu2")), QStringLiteral("AMD Ryzen 7 5800X 8-Core Processor"));
+    EXPECT_EQ(ReadCpuTypeName(FixtureTree("arm")), QStringLiteral("ARM Cortex-A72"));
+    EXPECT_EQ(ReadCpuTypeName(FixtureTree("cpu2-later")), QString());
 }
 
 TEST(CpuTypeName, FallbacksOfOtherArchitectures)
@@ -59,17 +59,17 @@ TEST(CpuTypeName, FallbacksOfOtherArchitectures)
 TEST(OsRelease, FixturesWithFallbackLocation)
 {
     TOsRelease r;
-    ASSERT_TRUE(TOsReleaseReader(SysFixture("cpu2")).ReadOsRelease(r));
+    ASSERT_TRUE(TOsReleaseReader(FixtureTree("cpu2")).ReadOsRelease(r));
     EXPECT_EQ(r.PrettyName(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
     EXPECT_EQ(r.Value("VERSION_CODENAME"), QStringLiteral("bookworm"));
-    EXPECT_EQ(TOsReleaseReader(SysFixture("cpu2")).PointRelease(), 5u);
+    EXPECT_EQ(TOsReleaseReader(FixtureTree("cpu2")).PointRelease(), 5u);
 
-    ASSERT_TRUE(TOsReleaseReader(SysFixture("arm")).ReadOsRelease(r)); // only /usr/lib/os-release
+    ASSERT_TRUE(TOsReleaseReader(FixtureTree("arm")).ReadOsRelease(r)); // only /usr/lib/os-release
     EXPECT_EQ(r.Value("BUILD_ID"), QStringLiteral("rolling"));
-    EXPECT_EQ(TOsReleaseReader(SysFixture("arm")).PointRelease(), 0u);
+    EXPECT_EQ(TOsReleaseReader(FixtureTree("arm")).PointRelease(), 0u);
 
     QString error;
-    EXPECT_FALSE(TOsReleaseReader(SysFixture("cpu8")).ReadOsRelease(r, &error));
+    EXPECT_FALSE(TOsReleaseReader(FixtureTree("cpu8")).ReadOsRelease(r, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(r.PrettyName(), QStringLiteral("Linux"));
 }
@@ -172,10 +172,10 @@ TEST(UserName, MatchesIdUn)
 TEST(OemInfo, DmiVendorAndProduct)
 {
     TOemInfo oem;
-    ASSERT_TRUE(ReadOemInfo(oem, SysFixture("cpu8")));
+    ASSERT_TRUE(ReadOemInfo(oem, FixtureTree("cpu8")));
     EXPECT_EQ(oem.Manufacturer, QStringLiteral("Dell Inc."));
     EXPECT_EQ(oem.Model, QStringLiteral("PowerEdge R740"));
-    EXPECT_FALSE(ReadOemInfo(oem, SysFixture("arm")));
+    EXPECT_FALSE(ReadOemInfo(oem, FixtureTree("arm")));
 }
 
 TEST(TimeZoneInfo, BiasesFollowTheUtcEqualsLocalPlusBiasRule)

@@ -1,6 +1,6 @@
+#include "platform/FixtureTrees.h"
 #include "platform/MemoryInfo.h"
 #include "platform/PagingCounters.h"
-#include "platform/SysitemsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ TEST(MemoryReader, PhysicalCommitAndAddressSpacePairs)
 {
     TMemoryStatus s;
     QString error;
-    ASSERT_TRUE(TMemoryReader(SysFixture("cpu2")).Read(s, &error)) << error.toStdString();
+    ASSERT_TRUE(TMemoryReader(FixtureTree("cpu2")).Read(s, &error)) << error.toStdString();
     EXPECT_EQ(s.TotalPhys, 16 * GiB);
     EXPECT_EQ(s.AvailPhys, 6 * GiB);
     EXPECT_EQ(s.TotalPageFile, 20 * GiB); // memory plus swap
@@ -29,7 +29,7 @@ TEST(MemoryReader, OldKernelWithoutSwapOvercommitted)
     // No MemAvailable: free + buffers + cache stand in. No swap: the commit limit is the
     // memory itself, and a commit beyond it leaves nothing rather than wrapping around.
     TMemoryStatus s;
-    ASSERT_TRUE(TMemoryReader(SysFixture("arm")).Read(s));
+    ASSERT_TRUE(TMemoryReader(FixtureTree("arm")).Read(s));
     EXPECT_EQ(s.TotalPhys, 2 * GiB);
     EXPECT_EQ(s.AvailPhys, 1 * GiB);
     EXPECT_EQ(s.TotalPageFile, 2 * GiB);
@@ -43,7 +43,7 @@ TEST(MemoryReader, MissingOrEmptyMeminfoIsAnError)
 {
     TMemoryStatus s;
     QString error;
-    EXPECT_FALSE(TMemoryReader(SysFixture("cpu8")).Read(s, &error));
+    EXPECT_FALSE(TMemoryReader(FixtureTree("cpu8")).Read(s, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("meminfo"))) << error.toStdString();
 
     TFixtureCopy copy(QStringLiteral("cpu2"));
@@ -74,7 +74,7 @@ TEST(PagingReader, CountersAreCutTo32BitsAndHardFaultPagesAddSwapOut)
 {
     TPagingCounters c;
     QString error;
-    ASSERT_TRUE(TPagingReader(SysFixture("cpu2")).Read(c, &error)) << error.toStdString();
+    ASSERT_TRUE(TPagingReader(FixtureTree("cpu2")).Read(c, &error)) << error.toStdString();
     EXPECT_EQ(c.PageFaults, 4294966296u);
     EXPECT_EQ(c.PagesInput, 1000u);
     EXPECT_EQ(c.PagesOutput, 40u);
@@ -87,6 +87,6 @@ TEST(PagingReader, CountersAreCutTo32BitsAndHardFaultPagesAddSwapOut)
 
     const QByteArray noMajor = "pgfault 5\npgmajfaultx 1\n";
     EXPECT_FALSE(ParseVmstat(noMajor.constData(), noMajor.size(), c));
-    EXPECT_FALSE(TPagingReader(SysFixture("arm")).Read(c, &error));
+    EXPECT_FALSE(TPagingReader(FixtureTree("arm")).Read(c, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("vmstat"))) << error.toStdString();
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <linux/if.h>
 #include <linux/if_arp.h>
 
@@ -13,7 +16,7 @@ namespace {
 
 QString NetRoot()
 {
-    return FixturePath(QStringLiteral("procnetdrive/net-basic"));
+    return FixturePath(QStringLiteral("platform/net-basic"));
 }
 
 TEST(NetRoutes, DefaultGatewaysPerInterface)
@@ -26,6 +29,27 @@ TEST(NetRoutes, DefaultGatewaysPerInterface)
     EXPECT_EQ(v6.value(QStringLiteral("eth0")), QStringList{QStringLiteral("fe80::1")});
     EXPECT_FALSE(v6.contains(QStringLiteral("lo")));
     EXPECT_TRUE(ReadIpv4Gateways(QStringLiteral("/nonexistent-orvane-root")).isEmpty());
+}
+
+// An empty root is the live system, as for every reader: never a tree under the current folder.
+TEST(NetRoutes, AnEmptyRootIsTheLiveSystem)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("etc"));
+    QDir(dir.path()).mkpath(QStringLiteral("proc/net"));
+    WriteFileBytes(dir.filePath(QStringLiteral("etc/resolv.conf")), "nameserver 192.0.2.99\n");
+    WriteFileBytes(dir.filePath(QStringLiteral("proc/net/route")),
+                   "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                   "fake0\t00000000\t0102A8C0\t0003\t0\t0\t0\t00000000\n");
+    ASSERT_EQ(ReadIpv4Gateways(dir.path()).value(QStringLiteral("fake0")), QStringList{QStringLiteral("192.168.2.1")});
+
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QStringList servers = ReadResolverConfig(QString()).Nameservers;
+    const QMap<QString, QStringList> gateways = ReadIpv4Gateways(QString());
+    QDir::setCurrent(before);
+    EXPECT_FALSE(servers.contains(QStringLiteral("192.0.2.99")));
+    EXPECT_FALSE(gateways.contains(QStringLiteral("fake0")));
 }
 
 TEST(ResolverConfig, ParsesServersAndDomain)
@@ -121,7 +145,7 @@ TEST(NetInterfaceReader, LiveLoopback)
 {
     QList<TNetAdapter> adapters;
     QString error;
-    ASSERT_TRUE(TNetInterfaceReader().ReadAdapters(adapters, error)) << error.toStdString();
+    ASSERT_TRUE(TNetInterfaceReader().ReadAdapters(adapters, &error)) << error.toStdString();
     ASSERT_FALSE(adapters.isEmpty());
     EXPECT_EQ(adapters.at(0).Name, QStringLiteral("lo"));
     EXPECT_TRUE(adapters.at(0).IsLoopback());

@@ -9,7 +9,7 @@ namespace {
 
 TEST(GetProcessName, FallsBackFromExeToArgvToComm)
 {
-    const QString root = FixturePath(QStringLiteral("processname/proc"));
+    const QString root = FixturePath(QStringLiteral("platform/processname"));
     struct Case
     {
         qint64 pid;

@@ -15,7 +15,7 @@ namespace {
 
 QString BasicRoot()
 {
-    return FixturePath(QStringLiteral("procnetdrive/proc-basic"));
+    return FixturePath(QStringLiteral("platform/proc-basic"));
 }
 
 TEST(ProcStatParse, FieldsCountFromTheLastParenthesis)

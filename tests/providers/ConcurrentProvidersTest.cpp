@@ -1,4 +1,4 @@
-#include "providers/SysitemsProviderSupport.h"
+#include "providers/SystemProviderSupport.h"
 
 #include "core/Ticks.h"
 
@@ -12,7 +12,7 @@
 // up (this runs under the sanitizers too).
 TEST(SharedBaselines, ProvidersCalledFromSeveralThreads)
 {
-    TSourcesGuard sources(QStringLiteral("/"));
+    TFreshProviders fresh;
     RegisterSystemProviders();
     // The load figures measure from the start; processor time passes with the clock, so after
     // 400 ms every item has a window worth measuring and must give its row.
@@ -50,7 +50,7 @@ TEST(SharedBaselines, ProvidersCalledFromSeveralThreads)
 // The threads run across two changes of the whole second, where that shows.
 TEST(SharedBaselines, RateSamplesFromSeveralThreadsKeepTheirOrder)
 {
-    TSourcesGuard sources(QStringLiteral("/"));
+    TFreshProviders fresh;
     RegisterSystemProviders();
     const quint64 until = (TickCount64() / 1000 + 2) * 1000 + 100;
     std::atomic<int> errors{0};

@@ -1,6 +1,6 @@
 #include "providers/CpuProviders.h"
 #include "providers/CoreUsage.h"
-#include "providers/SysitemsProviderSupport.h"
+#include "providers/SystemProviderSupport.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -23,21 +23,41 @@ TCpuTimes Times(quint64 user, quint64 system, quint64 idle)
     return t;
 }
 
+TConfigItem Cpu(TCpuLoad &load)
+{
+    return CollectItem(QStringLiteral("CPU"), [&](TConfigItem &item) { load.Collect(item); });
+}
+
+TConfigItem CpuUsage(TCoreUsage &usage, TItemOptions options = {})
+{
+    return CollectItem(QStringLiteral("CPUUSAGE"), [&](TConfigItem &item) { CollectCpuUsage(item, usage); }, options);
+}
+
+TConfigItem CpuCount(const QString &root, TCoreUsage &usage)
+{
+    return CollectItem(QStringLiteral("CPUCOUNT"), [&](TConfigItem &item) { CollectCpuCount(item, root, usage); });
+}
+
+TConfigItem CoreTemp(const QString &root, const QString &block = QStringLiteral("/orvane-test-no-such-block"))
+{
+    return CollectItem(QStringLiteral("CORETEMP"), [&](TConfigItem &item) { CollectCoreTemp(item, root, block); });
+}
+
 } // namespace
 
 TEST(CpuItem, NoFigureBeforeAWindowNeverTheLoadSinceBoot)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
-    TSourcesGuard sources(tree.root());
+    TCpuLoad load(tree.root());
 
     // Without a baseline the first sample only becomes one: no values (the no-result text),
     // not the average since the system started (15.3% for this fixture).
-    const TConfigItem first = RunItem(QStringLiteral("CPU"));
+    const TConfigItem first = Cpu(load);
     EXPECT_TRUE(first.RawData.RawValues.isEmpty()) << RowTexts(first).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(first.RawData.LastError.isEmpty());
 
     tree.take(QStringLiteral("cpu2-later"), QStringLiteral("proc/stat"));
-    const TConfigItem second = RunItem(QStringLiteral("CPU"));
+    const TConfigItem second = Cpu(load);
     EXPECT_EQ(second.RawData.Titles, CpuTitles);
     EXPECT_EQ(Value(second, "cpu").toDouble(), 50);
     EXPECT_EQ(Value(second, "kernel").toDouble(), 20);
@@ -53,32 +73,37 @@ TEST(CpuItem, NoFigureBeforeAWindowNeverTheLoadSinceBoot)
 TEST(CpuItem, TheFirstFigureCoversTheTimeSinceTheProgramStarted)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
-    TSourcesGuard sources(tree.root());
-    StartSystemProviders(); // program start: the baselines are this /proc/stat
+    TCpuLoad load(tree.root());
+    TCoreUsage sampler(tree.root());
+    // Program start: the baselines are this /proc/stat.
+    load.Start();
+    sampler.Count();
     // Moments after the start there is no window worth measuring yet.
-    EXPECT_TRUE(RunItem(QStringLiteral("CPU")).RawData.RawValues.isEmpty());
-    EXPECT_TRUE(RunItem(QStringLiteral("CPUUSAGE")).RawData.RawValues.isEmpty());
+    EXPECT_TRUE(Cpu(load).RawData.RawValues.isEmpty());
+    EXPECT_TRUE(CpuUsage(sampler).RawData.RawValues.isEmpty());
 
     tree.take(QStringLiteral("cpu2-later"), QStringLiteral("proc/stat"));
-    const TConfigItem cpu = RunItem(QStringLiteral("CPU"));
+    const TConfigItem cpu = Cpu(load);
     EXPECT_EQ(Value(cpu, "cpu").toDouble(), 50);
     EXPECT_EQ(Value(cpu, "kernel").toDouble(), 20);
-    const TConfigItem usage = RunItem(QStringLiteral("CPUUSAGE"));
+    const TConfigItem usage = CpuUsage(sampler);
     EXPECT_EQ(RowTexts(usage, 0), QStringList({"0", "70"}));
     EXPECT_EQ(RowTexts(usage, 1), QStringList({"1", "30"}));
     // Starting again while the baselines stand changes nothing.
-    StartSystemProviders();
-    EXPECT_EQ(Value(RunItem(QStringLiteral("CPU")), "cpu").toDouble(), 50);
+    load.Start();
+    sampler.Count();
+    EXPECT_EQ(Value(Cpu(load), "cpu").toDouble(), 50);
+    EXPECT_EQ(RowTexts(CpuUsage(sampler), 0), QStringList({"0", "70"}));
 }
 
 TEST(CpuItem, EightProcessorsAndTheLoadWithoutTheOtherFacts)
 {
     // The cpu8 tree has no loadavg: the counters it feeds stay 0, the load is still measured.
     TFixtureCopy tree(QStringLiteral("cpu8"));
-    TSourcesGuard sources(tree.root());
-    RunItem(QStringLiteral("CPU"));
+    TCpuLoad load(tree.root());
+    Cpu(load);
     tree.take(QStringLiteral("cpu8-later"), QStringLiteral("proc/stat"));
-    const TConfigItem item = RunItem(QStringLiteral("CPU"));
+    const TConfigItem item = Cpu(load);
     EXPECT_EQ(Value(item, "cpu").toDouble(), 35);
     EXPECT_EQ(Value(item, "kernel").toDouble(), 0);
     EXPECT_EQ(Value(item, "queue").toDouble(), 4);
@@ -87,8 +112,8 @@ TEST(CpuItem, EightProcessorsAndTheLoadWithoutTheOtherFacts)
 
 TEST(CpuItem, UnreadableStatIsAnErrorNotZeros)
 {
-    TSourcesGuard sources(SysFixture(QStringLiteral("arm")));
-    const TConfigItem item = RunItem(QStringLiteral("CPU"));
+    TCpuLoad load(FixtureTree(QStringLiteral("arm")));
+    const TConfigItem item = Cpu(load);
     EXPECT_TRUE(item.RawData.RawValues.isEmpty());
     EXPECT_TRUE(item.RawData.LastError.contains(QStringLiteral("/proc/stat"))) << item.RawData.LastError.toStdString();
 }
@@ -137,7 +162,7 @@ TEST(CpuLoadBaseline, FiguresOnlyForMeasuredWindows)
 
 TEST(CpuItem, LiveLoadStaysWithinBounds)
 {
-    TSourcesGuard sources(QStringLiteral("/"));
+    TFreshProviders fresh;
     StartSystemProviders();
     // Processor time passes with the clock, busy or not: 400 ms hold the 250 ms window.
     QThread::msleep(400);
@@ -170,12 +195,12 @@ TEST(CpuUsageItem, FilterAndMaxrows)
     };
     for (const Case &c : cases) {
         TFixtureCopy tree(QStringLiteral("cpu8"));
-        TSourcesGuard sources(tree.root());
-        const TConfigItem start = RunItem(QStringLiteral("CPUUSAGE"));
+        TCoreUsage sampler(tree.root());
+        const TConfigItem start = CpuUsage(sampler);
         ASSERT_TRUE(start.RawData.RawValues.isEmpty()); // started: no figures yet, not eight zeros
         tree.take(QStringLiteral("cpu8-later"), QStringLiteral("proc/stat"));
-        TConfigItem item = c.maxrows ? RunItem(QStringLiteral("CPUUSAGE"), {{"filter", c.filter}, {"maxrows", c.maxrows}})
-                                     : RunItem(QStringLiteral("CPUUSAGE"), {{"filter", c.filter}});
+        TConfigItem item = c.maxrows ? CpuUsage(sampler, {{"filter", c.filter}, {"maxrows", c.maxrows}})
+                                     : CpuUsage(sampler, {{"filter", c.filter}});
         EXPECT_EQ(item.RawData.Titles, QStringList({"cpu", "usage"}));
         QStringList rows;
         for (int r = 0; r < item.RawData.RawValues.size(); ++r)
@@ -188,15 +213,15 @@ TEST(CpuUsageItem, SamplerRetriesAFailedStartAndKeepsItsCounters)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
     tree.remove(QStringLiteral("proc/stat"));
-    TSourcesGuard sources(tree.root());
-    EXPECT_TRUE(RunItem(QStringLiteral("CPUUSAGE")).RawData.RawValues.isEmpty());
-    EXPECT_EQ(Value(RunItem(QStringLiteral("CPUCOUNT")), "core_count").toInt(), 0);
+    TCoreUsage sampler(tree.root());
+    EXPECT_TRUE(CpuUsage(sampler).RawData.RawValues.isEmpty());
+    EXPECT_EQ(Value(CpuCount(tree.root(), sampler), "core_count").toInt(), 0);
 
     tree.take(QStringLiteral("cpu2"), QStringLiteral("proc/stat"));
-    EXPECT_TRUE(RunItem(QStringLiteral("CPUUSAGE")).RawData.RawValues.isEmpty()) << "started, nothing measured yet";
-    EXPECT_EQ(Value(RunItem(QStringLiteral("CPUCOUNT")), "core_count").toInt(), 2);
+    EXPECT_TRUE(CpuUsage(sampler).RawData.RawValues.isEmpty()) << "started, nothing measured yet";
+    EXPECT_EQ(Value(CpuCount(tree.root(), sampler), "core_count").toInt(), 2);
     tree.take(QStringLiteral("cpu2-later"), QStringLiteral("proc/stat"));
-    const TConfigItem item = RunItem(QStringLiteral("CPUUSAGE"));
+    const TConfigItem item = CpuUsage(sampler);
     EXPECT_EQ(RowTexts(item, 0), QStringList({"0", "70"}));
     EXPECT_EQ(RowTexts(item, 1), QStringList({"1", "30"}));
 
@@ -205,13 +230,13 @@ TEST(CpuUsageItem, SamplerRetriesAFailedStartAndKeepsItsCounters)
     tree.Write(QStringLiteral("proc/stat"),
                "cpu  1305 20 600 8400 600 60 60 0 150 0\ncpu0 855 10 300 4100 300 30 30 0 150 0\n"
                "cpu1 450 10 300 4300 300 30 30 0 0 0\n");
-    const TConfigItem again = RunItem(QStringLiteral("CPUUSAGE"));
+    const TConfigItem again = CpuUsage(sampler);
     EXPECT_EQ(RowTexts(again, 0), QStringList({"0", "70"}));
     EXPECT_EQ(RowTexts(again, 1), QStringList({"1", "30"}));
 
     // A processor that goes offline shows 0 and keeps its place.
     tree.Write(QStringLiteral("proc/stat"), "cpu  1 0 0 1 0 0 0 0 0 0\ncpu1 460 10 300 4400 300 30 30 0 0 0\n");
-    const TConfigItem offline = RunItem(QStringLiteral("CPUUSAGE"));
+    const TConfigItem offline = CpuUsage(sampler);
     EXPECT_EQ(RowTexts(offline, 0), QStringList({"0", "0"}));
     EXPECT_EQ(RowTexts(offline, 1), QStringList({"1", "9"}));
 }
@@ -235,12 +260,12 @@ TEST(CpuUsageItem, BusyPercentBetweenSamples)
 TEST(CpuCountItem, ProcessorsAndSamplerCounters)
 {
     {
-        TSourcesGuard sources(SysFixture(QStringLiteral("cpu8")));
-        const TConfigItem item = RunItem(QStringLiteral("CPUCOUNT"));
+        TCoreUsage sampler(FixtureTree(QStringLiteral("cpu8")));
+        const TConfigItem item = CpuCount(FixtureTree(QStringLiteral("cpu8")), sampler);
         EXPECT_EQ(item.RawData.Titles, QStringList({"processor_count", "core_count"}));
         EXPECT_EQ(RowTexts(item), QStringList({"8", "8"}));
     }
-    TSourcesGuard live(QStringLiteral("/"));
+    TFreshProviders fresh;
     const TConfigItem item = RunItem(QStringLiteral("CPUCOUNT"));
     EXPECT_EQ(Value(item, "processor_count").toInt(), int(::sysconf(_SC_NPROCESSORS_ONLN)));
     EXPECT_EQ(Value(item, "core_count").toInt(), int(::sysconf(_SC_NPROCESSORS_ONLN)));
@@ -250,8 +275,7 @@ TEST(CoreTempItem, BlockFirstThenHardwareMonitorsThenNothing)
 {
     const QStringList titles = {"temp", "scale", "core_count", "cpu_count", "cpu_name"};
     {
-        TSourcesGuard sources(SysFixture(QStringLiteral("cpu8")));
-        const TConfigItem item = RunItem(QStringLiteral("CORETEMP"));
+        const TConfigItem item = CoreTemp(FixtureTree(QStringLiteral("cpu8")));
         EXPECT_EQ(item.RawData.Titles, titles);
         EXPECT_EQ(RowTexts(item), QStringList({"62", "C", "2", "2", "Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz"}));
     }
@@ -268,19 +292,17 @@ TEST(CoreTempItem, BlockFirstThenHardwareMonitorsThenNothing)
         const int fd = ::shm_open(name.toLatin1().constData(), O_CREAT | O_RDWR | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, block.constData(), size_t(block.size())), block.size());
-        TSourcesGuard sources(SysFixture(QStringLiteral("cpu8")), name);
-        EXPECT_EQ(RowTexts(RunItem(QStringLiteral("CORETEMP"))), QStringList({"104", "F", "2", "1", "Test CPU"}));
+        EXPECT_EQ(RowTexts(CoreTemp(FixtureTree(QStringLiteral("cpu8")), name)), QStringList({"104", "F", "2", "1", "Test CPU"}));
 
         // Cut short by its publisher: an error, no values, and no crash.
         ASSERT_EQ(::ftruncate(fd, 2000), 0);
-        const TConfigItem cut = RunItem(QStringLiteral("CORETEMP"));
+        const TConfigItem cut = CoreTemp(FixtureTree(QStringLiteral("cpu8")), name);
         EXPECT_TRUE(cut.RawData.RawValues.isEmpty());
         EXPECT_FALSE(cut.RawData.LastError.isEmpty());
         ::close(fd);
         ::shm_unlink(name.toLatin1().constData());
     }
-    TSourcesGuard none(SysFixture(QStringLiteral("arm")));
-    const TConfigItem item = RunItem(QStringLiteral("CORETEMP"));
+    const TConfigItem item = CoreTemp(FixtureTree(QStringLiteral("arm")));
     EXPECT_TRUE(item.RawData.RawValues.isEmpty());
     EXPECT_TRUE(item.RawData.LastError.isEmpty());
 }

@@ -15,7 +15,7 @@ namespace {
 
 QString DrivesRoot()
 {
-    return FixturePath(QStringLiteral("procnetdrive/drives-basic"));
+    return FixturePath(QStringLiteral("platform/drives-basic"));
 }
 
 TEST(LogicalDrives, RowsIncludeExcludeAndMax)

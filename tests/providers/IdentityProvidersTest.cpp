@@ -1,12 +1,37 @@
 #include "platform/CurrentMonitor.h"
+#include "platform/OsRelease.h"
 #include "providers/IdentityProviders.h"
-#include "providers/SysitemsProviderSupport.h"
+#include "providers/SystemProviderSupport.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
 
 #include <cstdlib>
 #include <sys/utsname.h>
+
+namespace {
+
+TConfigItem OemInfo(const QString &root)
+{
+    return CollectItem(QStringLiteral("OEMINFO"), [&](TConfigItem &item) { CollectOemInfo(item, root); });
+}
+
+TConfigItem CpuType(const QString &root)
+{
+    return CollectItem(QStringLiteral("CPUTYPE"), [&](TConfigItem &item) { CollectCpuType(item, root); });
+}
+
+TConfigItem OsBuild(const QString &root)
+{
+    return CollectItem(QStringLiteral("OSBUILD"), [&](TConfigItem &item) { CollectOSBuild(item, TOsReleaseReader(root)); });
+}
+
+TConfigItem OsBuild2(const QString &root)
+{
+    return CollectItem(QStringLiteral("OSBUILD2"), [&](TConfigItem &item) { CollectOSBuild2(item, TOsReleaseReader(root)); });
+}
+
+} // namespace
 
 TEST(IdentityItems, FixedTextsAndItemsWithoutLinuxSource)
 {
@@ -54,20 +79,15 @@ TEST(IdentityItems, HostAndUserMatchTheMachine)
 
 TEST(IdentityItems, OemAndCpuTypeFromFixtures)
 {
-    {
-        TSourcesGuard sources(SysFixture(QStringLiteral("cpu8")));
-        const TConfigItem oem = RunItem(QStringLiteral("OEMINFO"));
-        EXPECT_EQ(oem.RawData.Titles, QStringList({"manufacturer", "model", "support_provider", "support_url", "support_hours", "support_phone"}));
-        EXPECT_EQ(RowTexts(oem), QStringList({"Dell Inc.", "PowerEdge R740", "", "", "", ""}));
-        EXPECT_EQ(RowTexts(RunItem(QStringLiteral("CPUTYPE"))), QStringList({"Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz"}));
-    }
-    {
-        TSourcesGuard sources(SysFixture(QStringLiteral("arm")));
-        EXPECT_TRUE(RunItem(QStringLiteral("OEMINFO")).RawData.RawValues.isEmpty());
-        EXPECT_EQ(RowTexts(RunItem(QStringLiteral("CPUTYPE"))), QStringList({"ARM Cortex-A72"}));
-    }
-    TSourcesGuard sources(SysFixture(QStringLiteral("cpu2-later")));
-    EXPECT_TRUE(RunItem(QStringLiteral("CPUTYPE")).RawData.RawValues.isEmpty());
+    const TConfigItem oem = OemInfo(FixtureTree(QStringLiteral("cpu8")));
+    EXPECT_EQ(oem.RawData.Titles, QStringList({"manufacturer", "model", "support_provider", "support_url", "support_hours", "support_phone"}));
+    EXPECT_EQ(RowTexts(oem), QStringList({"Dell Inc.", "PowerEdge R740", "", "", "", ""}));
+    EXPECT_EQ(RowTexts(CpuType(FixtureTree(QStringLiteral("cpu8")))), QStringList({"Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz"}));
+
+    EXPECT_TRUE(OemInfo(FixtureTree(QStringLiteral("arm"))).RawData.RawValues.isEmpty());
+    EXPECT_EQ(RowTexts(CpuType(FixtureTree(QStringLiteral("arm")))), QStringList({"ARM Cortex-A72"}));
+
+    EXPECT_TRUE(CpuType(FixtureTree(QStringLiteral("cpu2-later"))).RawData.RawValues.isEmpty());
 }
 
 TEST(IdentityItems, OsBuildFromOsReleaseAndUname)
@@ -75,15 +95,14 @@ TEST(IdentityItems, OsBuildFromOsReleaseAndUname)
     struct utsname u;
     ASSERT_EQ(::uname(&u), 0);
     const QString release = QString::fromUtf8(u.release);
-    TSourcesGuard sources(SysFixture(QStringLiteral("cpu2")));
-    const TConfigItem build = RunItem(QStringLiteral("OSBUILD"));
+    const TConfigItem build = OsBuild(FixtureTree(QStringLiteral("cpu2")));
     EXPECT_EQ(build.RawData.Titles, QStringList({"name", "major", "minor", "build"}));
     EXPECT_EQ(Value(build, "name").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
     EXPECT_EQ(QStringLiteral("%1.%2").arg(Value(build, "major").toInt()).arg(Value(build, "minor").toInt()),
               release.section(QLatin1Char('.'), 0, 1));
     EXPECT_EQ(Value(build, "build").type(), VarType::UInt32);
 
-    const TConfigItem b2 = RunItem(QStringLiteral("OSBUILD2"));
+    const TConfigItem b2 = OsBuild2(FixtureTree(QStringLiteral("cpu2")));
     ASSERT_EQ(b2.RawData.Titles.size(), 21);
     ASSERT_EQ(b2.RawData.RawValues.value(0).size(), 21);
     EXPECT_EQ(Value(b2, "operating_system").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
@@ -108,8 +127,7 @@ TEST(IdentityItems, OsBuildFromOsReleaseAndUname)
 
 TEST(IdentityItems, OsBuild2DisplayVersionFallsBackToBuildId)
 {
-    TSourcesGuard sources(SysFixture(QStringLiteral("arm")));
-    const TConfigItem b2 = RunItem(QStringLiteral("OSBUILD2"));
+    const TConfigItem b2 = OsBuild2(FixtureTree(QStringLiteral("arm")));
     EXPECT_EQ(Value(b2, "display_version").toString(), QStringLiteral("rolling"));
     EXPECT_TRUE(Value(b2, "major_version").toString().isEmpty());
     EXPECT_EQ(Value(b2, "minor_version").toUInt64(), 0u);

@@ -1,10 +1,17 @@
 #include "providers/MemoryProviders.h"
-#include "providers/SysitemsProviderSupport.h"
+#include "providers/SystemProviderSupport.h"
 
 #include <unistd.h>
 
 namespace {
 constexpr quint64 GiB = quint64(1) << 30;
+
+// Runs a memory item's Collect form on `reader`.
+template <typename Collect>
+TConfigItem Memory(const char *keyword, Collect collect, const TMemoryReader &reader)
+{
+    return CollectItem(QString::fromLatin1(keyword), [&](TConfigItem &item) { collect(item, reader); });
+}
 
 TPagingCounters Counters(quint32 faults, quint32 pages, quint32 in = 0, quint32 out = 0)
 {
@@ -19,24 +26,24 @@ TPagingCounters Counters(quint32 faults, quint32 pages, quint32 in = 0, quint32 
 
 TEST(MemoryItems, PairsFromMeminfoWithSwap)
 {
-    TSourcesGuard sources(SysFixture(QStringLiteral("cpu2")));
-    const TConfigItem ram = RunItem(QStringLiteral("PHYSICALRAM"));
+    const TMemoryReader reader(FixtureTree(QStringLiteral("cpu2")));
+    const TConfigItem ram = Memory("PHYSICALRAM", CollectPhysicalRam, reader);
     EXPECT_EQ(ram.RawData.Titles, QStringList({"usedbytes", "total", "usedpct", "freebytes", "freepct"}));
     // Both percentages truncated: they need not add up to 100.
     EXPECT_EQ(RowTexts(ram), QStringList({"10737418240", "17179869184", "62", "6442450944", "37"}));
     for (const Variant &v : ram.RawData.RawValues[0])
         EXPECT_EQ(v.type(), VarType::UInt64);
 
-    const TConfigItem page = RunItem(QStringLiteral("PAGEFILE"));
+    const TConfigItem page = Memory("PAGEFILE", CollectPageFile, reader);
     EXPECT_EQ(page.RawData.Titles, QStringList({"used", "total", "usedpct", "free", "freepct"}));
     EXPECT_EQ(RowTexts(page), QStringList({QString::number(12 * GiB), QString::number(20 * GiB), "60", QString::number(8 * GiB), "40"}));
 
     const quint64 vmSize = 25600 * quint64(::sysconf(_SC_PAGESIZE));
-    const TConfigItem virt = RunItem(QStringLiteral("VIRTUALMEMORY"));
+    const TConfigItem virt = Memory("VIRTUALMEMORY", CollectVirtualMemory, reader);
     EXPECT_EQ(Value(virt, "used").toUInt64(), vmSize);
     EXPECT_EQ(Value(virt, "total").toUInt64(), quint64(1) << 47);
 
-    const TConfigItem all = RunItem(QStringLiteral("MEMORY"));
+    const TConfigItem all = Memory("MEMORY", CollectMemory, reader);
     EXPECT_EQ(all.RawData.Titles,
               QStringList({"physusedbytes", "phystotalbytes", "physusedpct", "physfreebytes", "physfreepct", "virtusedbytes",
                            "virttotalbytes", "virtusedpct", "virtfreebytes", "virtfreepct", "pageusedbytes", "pagetotalbytes",
@@ -50,21 +57,27 @@ TEST(MemoryItems, PairsFromMeminfoWithSwap)
 TEST(MemoryItems, NoSwapAndNoVirtualFiguresStillWork)
 {
     // No swap, overcommitted, and no /proc/self: the pairs give 0 rather than failing.
-    TSourcesGuard sources(SysFixture(QStringLiteral("arm")));
-    EXPECT_EQ(RowTexts(RunItem(QStringLiteral("PAGEFILE"))), QStringList({QString::number(2 * GiB), QString::number(2 * GiB), "100", "0", "0"}));
-    EXPECT_EQ(RowTexts(RunItem(QStringLiteral("VIRTUALMEMORY"))), QStringList({"0", "0", "0", "0", "0"}));
-    const TConfigItem all = RunItem(QStringLiteral("MEMORY"));
+    const TMemoryReader reader(FixtureTree(QStringLiteral("arm")));
+    EXPECT_EQ(RowTexts(Memory("PAGEFILE", CollectPageFile, reader)),
+              QStringList({QString::number(2 * GiB), QString::number(2 * GiB), "100", "0", "0"}));
+    EXPECT_EQ(RowTexts(Memory("VIRTUALMEMORY", CollectVirtualMemory, reader)), QStringList({"0", "0", "0", "0", "0"}));
+    const TConfigItem all = Memory("MEMORY", CollectMemory, reader);
     EXPECT_EQ(all.RawData.RawValues.value(0).size(), 15);
     EXPECT_TRUE(all.RawData.LastError.isEmpty());
 }
 
 TEST(MemoryItems, UnreadableMeminfoIsAnError)
 {
-    TSourcesGuard sources(SysFixture(QStringLiteral("cpu8")));
-    for (const char *keyword : {"PHYSICALRAM", "VIRTUALMEMORY", "PAGEFILE", "MEMORY"}) {
-        const TConfigItem item = RunItem(QString::fromLatin1(keyword));
-        EXPECT_TRUE(item.RawData.RawValues.isEmpty()) << keyword;
-        EXPECT_TRUE(item.RawData.LastError.contains(QStringLiteral("meminfo"))) << keyword;
+    const TMemoryReader reader(FixtureTree(QStringLiteral("cpu8")));
+    const struct
+    {
+        const char *keyword;
+        void (*collect)(TConfigItem &, const TMemoryReader &);
+    } items[] = {{"PHYSICALRAM", CollectPhysicalRam}, {"VIRTUALMEMORY", CollectVirtualMemory}, {"PAGEFILE", CollectPageFile}, {"MEMORY", CollectMemory}};
+    for (const auto &i : items) {
+        const TConfigItem item = Memory(i.keyword, i.collect, reader);
+        EXPECT_TRUE(item.RawData.RawValues.isEmpty()) << i.keyword;
+        EXPECT_TRUE(item.RawData.LastError.contains(QStringLiteral("meminfo"))) << i.keyword;
     }
 }
 
@@ -92,7 +105,6 @@ TEST(MemoryItems, PairArithmetic)
 
 TEST(MemoryItems, LivePhysicalMemoryMatchesMeminfo)
 {
-    TSourcesGuard sources(QStringLiteral("/"));
     const TConfigItem item = RunItem(QStringLiteral("PHYSICALRAM"));
     const QByteArray meminfo = ReadFileBytes(QStringLiteral("/proc/meminfo"));
     const qsizetype at = meminfo.indexOf("MemTotal:");
@@ -136,12 +148,9 @@ TEST(PagingRates, RatesAndRatios)
 TEST(PageFaultsItem, BaselineAcrossSamplesAndFailedReads)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
-    TSourcesGuard sources(tree.root());
-    RegisterSystemProviders();
-    auto run = [](quint64 now) {
-        TConfigItem item = GetItemTemplate(QStringLiteral("PAGEFAULTS"));
-        CollectPageFaults(&item, now);
-        return item;
+    TPageFaults faults(tree.root());
+    auto run = [&](quint64 now) {
+        return CollectItem(QStringLiteral("PAGEFAULTS"), [&](TConfigItem &item) { faults.Collect(item, now); });
     };
     // First sample: only a baseline.
     EXPECT_TRUE(run(100).RawData.RawValues.isEmpty());
@@ -163,12 +172,11 @@ TEST(PageFaultsItem, BaselineAcrossSamplesAndFailedReads)
 
 TEST(PageFaultsItem, LiveCountersAfterOneSecond)
 {
-    TSourcesGuard sources(QStringLiteral("/"));
-    RegisterSystemProviders();
-    TConfigItem first = GetItemTemplate(QStringLiteral("PAGEFAULTS"));
-    CollectPageFaults(&first, 1000);
-    TConfigItem second = GetItemTemplate(QStringLiteral("PAGEFAULTS"));
-    CollectPageFaults(&second, 1001);
+    TPageFaults faults;
+    TConfigItem first = ItemOf(QStringLiteral("PAGEFAULTS"));
+    faults.Collect(first, 1000);
+    TConfigItem second = ItemOf(QStringLiteral("PAGEFAULTS"));
+    faults.Collect(second, 1001);
     ASSERT_EQ(second.RawData.RawValues.size(), 1) << second.RawData.LastError.toStdString();
     EXPECT_GE(Value(second, "page_faults").toDouble(), 0);
 }

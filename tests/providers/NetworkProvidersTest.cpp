@@ -16,9 +16,9 @@
 
 namespace {
 
-TNetSources FixtureNet()
+QString FixtureNet()
 {
-    return TNetSources{FixturePath(QStringLiteral("procnetdrive/net-basic"))};
+    return FixturePath(QStringLiteral("platform/net-basic"));
 }
 
 TEST(NetMasks, PrefixAndMaskConversions)
@@ -73,7 +73,7 @@ TEST(NetworkParams, ResolverItemsFromTheFixture)
 
     // Nothing configured: one empty DNS row, no domain.
     TConfigItem none = MakeItem(QStringLiteral("DNSSERVER"));
-    const TNetSources empty{FixturePath(QStringLiteral("procnetdrive/proc-basic"))};
+    const QString empty = FixturePath(QStringLiteral("platform/proc-basic"));
     CollectDnsServers(none, empty);
     // No resolver configuration at all means no DNS servers: the one empty row.
     ASSERT_EQ(none.RawData.RawValues.size(), 1);
@@ -87,7 +87,7 @@ TEST(NetworkParams, ConnectionsAndPackets)
     CollectNetworkConnectionCount(conns, FixtureNet());
     EXPECT_EQ(Column(conns, 0), QStringList{QStringLiteral("3")});
     TConfigItem missing = MakeItem(QStringLiteral("NETCONNECTIONS"));
-    CollectNetworkConnectionCount(missing, TNetSources{QStringLiteral("/nonexistent-orvane-root")});
+    CollectNetworkConnectionCount(missing, QStringLiteral("/nonexistent-orvane-root"));
     EXPECT_EQ(Column(missing, 0), QStringList{QStringLiteral("0")});
 
     TConfigItem packets = MakeItem(QStringLiteral("NETPACKETS"), {{"mtu", "2"}});

@@ -16,7 +16,7 @@ using Proc = TFakeProcTree::Proc;
 
 QString BasicRoot()
 {
-    return FixturePath(QStringLiteral("procnetdrive/proc-basic"));
+    return FixturePath(QStringLiteral("platform/proc-basic"));
 }
 
 // The fixture's statm files count pages of 4 KiB.

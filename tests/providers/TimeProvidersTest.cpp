@@ -1,4 +1,4 @@
-#include "providers/SysitemsProviderSupport.h"
+#include "providers/SystemProviderSupport.h"
 #include "providers/TimeProviders.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "platform/CoreTemp.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include "core/SystemError.h"
 
@@ -49,7 +49,7 @@ bool Fail(QString *error, const QString &text)
 
 std::optional<double> MilliDegrees(const QString &path)
 {
-    const std::optional<QString> line = ReadSysFirstLine(path);
+    const std::optional<QString> line = ReadFirstLine(path);
     if (!line)
         return std::nullopt;
     bool ok = false;
@@ -141,7 +141,7 @@ QList<THwmonChip> ReadCpuHwmonChips(const QString &root)
     const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString &entry : entries) {
         const QString folder = base + QLatin1Char('/') + entry + QLatin1Char('/');
-        const QString name = ReadSysFirstLine(folder + QStringLiteral("name")).value_or(QString());
+        const QString name = ReadFirstLine(folder + QStringLiteral("name")).value_or(QString());
         if (name != QLatin1String("coretemp") && name != QLatin1String("k10temp") && name != QLatin1String("zenpower"))
             continue;
         THwmonChip chip;
@@ -158,7 +158,7 @@ QList<THwmonChip> ReadCpuHwmonChips(const QString &root)
                 continue;
             THwmonSensor s;
             s.Input = *value;
-            s.Label = ReadSysFirstLine(stem + QStringLiteral("_label")).value_or(QString());
+            s.Label = ReadFirstLine(stem + QStringLiteral("_label")).value_or(QString());
             s.Critical = MilliDegrees(stem + QStringLiteral("_crit")).value_or(0.0);
             chip.Sensors.append(s);
         }

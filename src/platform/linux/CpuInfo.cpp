@@ -1,6 +1,7 @@
 #include "platform/CpuInfo.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QHash>
 #include <QList>
@@ -44,13 +45,10 @@ QString CpuTypeNameFromCpuinfo(const QByteArray &text)
 {
     // The first value of each key: the first processor's block comes first.
     QHash<QByteArray, QByteArray> first;
-    for (const QByteArray &line : text.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray key = line.left(colon).trimmed();
-        if (!first.contains(key))
-            first.insert(key, line.mid(colon + 1).trimmed());
+    for (const QByteArrayView line : TTextLines(text)) {
+        QByteArrayView key, value;
+        if (SplitKeyValue(line, ':', key, value) && !first.contains(key.toByteArray()))
+            first.insert(key.toByteArray(), value.toByteArray());
     }
     for (const char *key : {"model name", "Processor", "cpu model", "cpu", "uarch"}) {
         const QByteArray v = first.value(key);
@@ -75,7 +73,7 @@ QString CpuTypeNameFromCpuinfo(const QByteArray &text)
 QString ReadCpuTypeName(const QString &root)
 {
     QByteArray text;
-    if (!ReadSysTextFile(RootedPath(root, "/proc/cpuinfo"), text, nullptr, 4 << 20))
+    if (!ReadPseudoFile(RootedPath(root, "/proc/cpuinfo"), text, nullptr, 4 << 20))
         return QString();
     return CpuTypeNameFromCpuinfo(text);
 }

@@ -1,6 +1,7 @@
 #include "platform/CpuStat.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QFile>
 
@@ -49,12 +50,9 @@ bool ParseCpuStat(const char *data, qsizetype size, TCpuStat &out)
 {
     out = TCpuStat();
     bool haveTotal = false;
-    const char *p = data;
-    const char *const end = data + size;
-    while (p < end) {
-        const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!eol)
-            eol = end;
+    for (const QByteArrayView line : TTextLines(QByteArrayView(data, size))) {
+        const char *const p = line.data();
+        const char *const eol = p + line.size();
         bool ok = false;
         quint64 v = 0;
         if (StartsWith(p, eol, "cpu", 3)) {
@@ -81,7 +79,6 @@ bool ParseCpuStat(const char *data, qsizetype size, TCpuStat &out)
         } else if (StartsWith(p, eol, "btime ", 6)) {
             ReadNumber(p + 6, eol, out.BootTime, ok);
         }
-        p = eol + 1;
     }
     return haveTotal;
 }
@@ -95,7 +92,7 @@ bool TCpuStatReader::Read(TCpuStat &out, QString *error) const
 {
     QByteArray data;
     QString why;
-    if (!ReadSysTextFile(m_path.constData(), data, &why)) {
+    if (!ReadPseudoFile(m_path.constData(), data, &why)) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(QFile::decodeName(m_path), why);
         return false;

@@ -1,6 +1,6 @@
 #include "platform/CpuTopology.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QSet>
 
@@ -34,7 +34,7 @@ bool TCpuTopologyReader::Read(TCpuTopology &out, QString *error) const
     const QString base = RootedPath(m_root, "/sys/devices/system/cpu/");
     QByteArray online;
     QString why;
-    if (!ReadSysTextFile(base + QStringLiteral("online"), online, &why, 65536)) {
+    if (!ReadPseudoFile(base + QStringLiteral("online"), online, &why, 65536)) {
         if (error)
             *error = QStringLiteral("Cannot read %1online: %2").arg(base, why);
         return false;
@@ -50,8 +50,8 @@ bool TCpuTopologyReader::Read(TCpuTopology &out, QString *error) const
     for (int cpu : out.Online) {
         const QString topo = base + QStringLiteral("cpu%1/topology/").arg(cpu);
         bool okPackage = false, okCore = false;
-        int package = ReadSysFirstLine(topo + QStringLiteral("physical_package_id")).value_or(QString()).toInt(&okPackage);
-        const int core = ReadSysFirstLine(topo + QStringLiteral("core_id")).value_or(QString()).toInt(&okCore);
+        int package = ReadFirstLine(topo + QStringLiteral("physical_package_id")).value_or(QString()).toInt(&okPackage);
+        const int core = ReadFirstLine(topo + QStringLiteral("core_id")).value_or(QString()).toInt(&okCore);
         // A package id of -1 means "unknown" (some virtual machines and architectures).
         if (!okPackage || package < 0)
             package = 0;

@@ -1,9 +1,9 @@
 #include "platform/NetConfig.h"
 
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -11,17 +11,17 @@ namespace {
 QByteArray ReadText(const QString &path)
 {
     QByteArray text;
-    ReadPseudoFile(QFile::encodeName(path), text, 4 << 20);
+    ReadPseudoFile(path, text, nullptr, 4 << 20);
     return text;
 }
 
 // KEY=VALUE files of systemd-networkd (and NetworkManager's internal client).
 QString KeyValue(const QByteArray &text, const char *key)
 {
-    const QByteArray prefix = QByteArray(key) + '=';
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size())).trimmed();
+    for (const QByteArrayView line : TTextLines(text)) {
+        QByteArrayView name, value;
+        if (SplitKeyValue(line, '=', name, value) && name == key)
+            return QString::fromUtf8(value);
     }
     return QString();
 }
@@ -52,29 +52,28 @@ void FromDhclient(const QByteArray &text, const QString &ifName, TLinkLease &lea
 TLinkLease ReadLinkLease(const QString &root, int ifIndex, const QString &ifName)
 {
     TLinkLease lease;
-    const QDir r(root);
-    const QByteArray networkd = ReadText(r.filePath(QStringLiteral("run/systemd/netif/leases/%1").arg(ifIndex)));
+    const QByteArray networkd = ReadText(RootedPath(root, QStringLiteral("/run/systemd/netif/leases/%1").arg(ifIndex)));
     if (!networkd.isEmpty())
         lease.DhcpServer4 = KeyValue(networkd, "SERVER_ADDRESS");
-    const QByteArray link = ReadText(r.filePath(QStringLiteral("run/systemd/netif/links/%1").arg(ifIndex)));
+    const QByteArray link = ReadText(RootedPath(root, QStringLiteral("/run/systemd/netif/links/%1").arg(ifIndex)));
     if (!link.isEmpty())
         lease.DnsServers = KeyValue(link, "DNS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
 
     if (lease.DhcpServer4.isEmpty()) {
         const QStringList files = {
-            QStringLiteral("var/lib/dhcp/dhclient.%1.leases").arg(ifName),
-            QStringLiteral("var/lib/dhcp/dhclient.leases"),
-            QStringLiteral("var/lib/dhclient/dhclient-%1.leases").arg(ifName),
-            QStringLiteral("var/lib/dhclient/dhclient.leases"),
+            QStringLiteral("/var/lib/dhcp/dhclient.%1.leases").arg(ifName),
+            QStringLiteral("/var/lib/dhcp/dhclient.leases"),
+            QStringLiteral("/var/lib/dhclient/dhclient-%1.leases").arg(ifName),
+            QStringLiteral("/var/lib/dhclient/dhclient.leases"),
         };
         for (const QString &f : files) {
-            FromDhclient(ReadText(r.filePath(f)), ifName, lease);
+            FromDhclient(ReadText(RootedPath(root, f)), ifName, lease);
             if (!lease.DhcpServer4.isEmpty())
                 break;
         }
     }
     if (lease.DhcpServer4.isEmpty()) {
-        const QDir nm(r.filePath(QStringLiteral("var/lib/NetworkManager")));
+        const QDir nm(RootedPath(root, "/var/lib/NetworkManager"));
         for (const QString &f : nm.entryList({QStringLiteral("internal-*-%1.lease").arg(ifName)}, QDir::Files)) {
             lease.DhcpServer4 = KeyValue(ReadText(nm.filePath(f)), "SERVER_ADDRESS");
             if (!lease.DhcpServer4.isEmpty())

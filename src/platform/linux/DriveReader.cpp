@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 #include "core/SystemError.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,17 +45,14 @@ bool IsExcludedSource(const QString &source)
     return false;
 }
 
-QByteArray FirstLine(const QString &path)
+QString FirstLine(const QString &path)
 {
-    QByteArray line;
-    if (!ReadFirstLine(QFile::encodeName(path), line))
-        return QByteArray();
-    return line.trimmed();
+    return ReadFirstLine(path).value_or(QString());
 }
 
-bool ParseDev(const QByteArray &text, quint32 &major, quint32 &minor)
+bool ParseDev(const QString &text, quint32 &major, quint32 &minor)
 {
-    const QList<QByteArray> p = text.trimmed().split(':');
+    const QStringList p = text.split(QLatin1Char(':'));
     bool ok1 = false, ok2 = false;
     if (p.size() != 2)
         return false;
@@ -117,16 +114,13 @@ TDriveReader::TDriveReader(const QString &root)
 
 QString TDriveReader::path(const QString &rel) const
 {
-    QString r = rel;
-    while (r.startsWith(QLatin1Char('/')))
-        r.remove(0, 1);
-    return r.isEmpty() ? m_root : QDir(m_root).filePath(r);
+    return RootedPath(m_root, rel.startsWith(QLatin1Char('/')) ? rel : QLatin1Char('/') + rel);
 }
 
 QList<TLogicalDrive> TDriveReader::ReadLogicalDrives() const
 {
     QByteArray text;
-    if (!ReadPseudoFile(QFile::encodeName(path(QStringLiteral("proc/self/mountinfo"))), text, 16 << 20)) {
+    if (!ReadPseudoFile(path(QStringLiteral("proc/self/mountinfo")), text, nullptr, 16 << 20)) {
         WriteLog(QStringLiteral("TDriveReader.ReadLogicalDrives"), QStringLiteral("cannot read the mount table"), logError);
         return {};
     }
@@ -236,7 +230,7 @@ QString TDriveReader::ReadLabel(const TLogicalDrive &drive) const
 QList<TDiskCounters> TDriveReader::ReadDiskStats() const
 {
     QByteArray text;
-    if (!ReadPseudoFile(QFile::encodeName(path(QStringLiteral("proc/diskstats"))), text, 16 << 20)) {
+    if (!ReadPseudoFile(path(QStringLiteral("proc/diskstats")), text, nullptr, 16 << 20)) {
         WriteLog(QStringLiteral("TDriveReader.ReadDiskStats"), QStringLiteral("cannot read the disk counters"), logError);
         return {};
     }
@@ -282,12 +276,12 @@ QList<TPhysicalDisk> TDriveReader::ReadPhysicalDisks() const
         ParseDev(FirstLine(dir + QStringLiteral("/dev")), d.Major, d.Minor);
         d.SizeBytes = FirstLine(dir + QStringLiteral("/size")).toULongLong() * 512;
         d.LogicalBlockSize = FirstLine(dir + QStringLiteral("/queue/logical_block_size")).toULongLong();
-        d.Removable = FirstLine(dir + QStringLiteral("/removable")) == "1";
-        d.Model = QString::fromUtf8(FirstLine(dir + QStringLiteral("/device/model")));
-        d.Vendor = QString::fromUtf8(FirstLine(dir + QStringLiteral("/device/vendor")));
-        d.State = QString::fromUtf8(FirstLine(dir + QStringLiteral("/device/state")));
+        d.Removable = FirstLine(dir + QStringLiteral("/removable")) == QLatin1String("1");
+        d.Model = FirstLine(dir + QStringLiteral("/device/model"));
+        d.Vendor = FirstLine(dir + QStringLiteral("/device/vendor"));
+        d.State = FirstLine(dir + QStringLiteral("/device/state"));
         for (const char *s : {"/device/serial", "/serial"}) {
-            d.Serial = QString::fromUtf8(FirstLine(dir + QLatin1String(s)));
+            d.Serial = FirstLine(dir + QLatin1String(s));
             if (!d.Serial.isEmpty())
                 break;
         }

@@ -1,6 +1,6 @@
 #include "platform/Identity.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QByteArray>
 
@@ -155,8 +155,8 @@ QString EffectiveUserName()
 bool ReadOemInfo(TOemInfo &out, const QString &root)
 {
     out = TOemInfo();
-    const std::optional<QString> vendor = ReadSysFirstLine(RootedPath(root, "/sys/class/dmi/id/sys_vendor"));
-    const std::optional<QString> product = ReadSysFirstLine(RootedPath(root, "/sys/class/dmi/id/product_name"));
+    const std::optional<QString> vendor = ReadFirstLine(RootedPath(root, "/sys/class/dmi/id/sys_vendor"));
+    const std::optional<QString> product = ReadFirstLine(RootedPath(root, "/sys/class/dmi/id/product_name"));
     if (!vendor && !product)
         return false;
     out.Manufacturer = vendor.value_or(QString());

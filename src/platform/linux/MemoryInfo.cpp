@@ -1,23 +1,20 @@
 #include "platform/MemoryInfo.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QFile>
 
-#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-quint64 KiBValue(const char *p, const char *eol)
+// "16384 kB" in bytes; 0 when it holds no number.
+quint64 KiBValue(QByteArrayView value)
 {
-    while (p < eol && (*p == ' ' || *p == '\t'))
-        ++p;
     quint64 v = 0;
-    while (p < eol && *p >= '0' && *p <= '9')
-        v = v * 10 + quint64(*p++ - '0');
-    return v * 1024;
+    return LeadingNumber(value, v) ? v * 1024 : 0;
 }
 
 quint64 PageSize()
@@ -33,35 +30,27 @@ TMemInfo ParseMemInfo(const char *data, qsizetype size)
     TMemInfo m;
     bool haveAvailable = false;
     quint64 memFree = 0, buffers = 0, cached = 0;
-    const char *p = data;
-    const char *const end = data + size;
-    while (p < end) {
-        const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!eol)
-            eol = end;
-        const char *colon = static_cast<const char *>(std::memchr(p, ':', size_t(eol - p)));
-        if (colon) {
-            const size_t len = size_t(colon - p);
-            auto is = [&](const char *key) { return std::strlen(key) == len && std::memcmp(p, key, len) == 0; };
-            if (is("MemTotal")) {
-                m.MemTotal = KiBValue(colon + 1, eol);
-                m.HasMemTotal = true;
-            } else if (is("MemAvailable")) {
-                m.MemAvailable = KiBValue(colon + 1, eol);
-                haveAvailable = true;
-            } else if (is("MemFree")) {
-                memFree = KiBValue(colon + 1, eol);
-            } else if (is("Buffers")) {
-                buffers = KiBValue(colon + 1, eol);
-            } else if (is("Cached")) {
-                cached = KiBValue(colon + 1, eol);
-            } else if (is("SwapTotal")) {
-                m.SwapTotal = KiBValue(colon + 1, eol);
-            } else if (is("Committed_AS")) {
-                m.CommittedAs = KiBValue(colon + 1, eol);
-            }
+    QByteArrayView key, value;
+    for (const QByteArrayView line : TTextLines(QByteArrayView(data, size))) {
+        if (!SplitKeyValue(line, ':', key, value))
+            continue;
+        if (key == "MemTotal") {
+            m.MemTotal = KiBValue(value);
+            m.HasMemTotal = true;
+        } else if (key == "MemAvailable") {
+            m.MemAvailable = KiBValue(value);
+            haveAvailable = true;
+        } else if (key == "MemFree") {
+            memFree = KiBValue(value);
+        } else if (key == "Buffers") {
+            buffers = KiBValue(value);
+        } else if (key == "Cached") {
+            cached = KiBValue(value);
+        } else if (key == "SwapTotal") {
+            m.SwapTotal = KiBValue(value);
+        } else if (key == "Committed_AS") {
+            m.CommittedAs = KiBValue(value);
         }
-        p = eol + 1;
     }
     if (!haveAvailable)
         m.MemAvailable = qMin(m.MemTotal, memFree + buffers + cached);
@@ -71,10 +60,10 @@ TMemInfo ParseMemInfo(const char *data, qsizetype size)
 quint64 UserAddressSpaceSize(const QString &mapsPath, quint64 limit)
 {
     QByteArray maps;
-    if (!ReadSysTextFile(mapsPath, maps, nullptr, 4 << 20))
+    if (!ReadPseudoFile(mapsPath, maps, nullptr, 4 << 20))
         return 0;
     quint64 size = 0;
-    for (const QByteArray &line : maps.split('\n')) {
+    for (const QByteArrayView line : TTextLines(maps)) {
         if (!line.endsWith("[stack]"))
             continue;
         const qsizetype dash = line.indexOf('-');
@@ -82,7 +71,7 @@ quint64 UserAddressSpaceSize(const QString &mapsPath, quint64 limit)
         if (dash < 0 || space < dash)
             break;
         bool ok = false;
-        const quint64 stackEnd = line.mid(dash + 1, space - dash - 1).toULongLong(&ok, 16);
+        const quint64 stackEnd = line.sliced(dash + 1, space - dash - 1).toULongLong(&ok, 16);
         if (!ok || stackEnd == 0)
             break;
         size = 1;
@@ -107,7 +96,7 @@ bool TMemoryReader::Read(TMemoryStatus &out, QString *error) const
     out = TMemoryStatus();
     QByteArray data;
     QString why;
-    if (!ReadSysTextFile(m_meminfoPath.constData(), data, &why, 65536)) {
+    if (!ReadPseudoFile(m_meminfoPath.constData(), data, &why, 65536)) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(QFile::decodeName(m_meminfoPath), why);
         return false;
@@ -135,7 +124,7 @@ bool TMemoryReader::Read(TMemoryStatus &out, QString *error) const
         space = UserAddressSpaceSize(m_mapsPath, limit);
         m_addressSpace.store(space, std::memory_order_relaxed);
     }
-    if (space && ReadSysTextFile(m_statmPath.constData(), data, nullptr, 4096)) {
+    if (space && ReadPseudoFile(m_statmPath.constData(), data, nullptr, 4096)) {
         quint64 pages = 0;
         for (char c : data) {
             if (c < '0' || c > '9')

@@ -1,5 +1,7 @@
 #include "platform/Drives.h"
 
+#include "platform/linux/TextLines.h"
+
 namespace {
 
 // mountinfo escapes space, tab, newline and backslash as three octal digits.
@@ -29,8 +31,8 @@ QString Unescape(const QByteArray &field)
 QList<TMountEntry> ParseMountInfo(const QByteArray &text)
 {
     QList<TMountEntry> out;
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
+    for (const QByteArrayView line : TTextLines(text)) {
+        const QList<QByteArray> f = line.toByteArray().split(' ');
         // id parent major:minor root mountpoint options [optional fields...] - type source superoptions
         const qsizetype dash = f.indexOf("-");
         if (f.size() < 10 || dash < 6 || dash + 2 >= f.size())
@@ -56,8 +58,8 @@ QList<TMountEntry> ParseMountInfo(const QByteArray &text)
 QList<TDiskCounters> ParseDiskStats(const QByteArray &text)
 {
     QList<TDiskCounters> out;
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
+    for (const QByteArrayView line : TTextLines(text)) {
+        const QList<QByteArray> f = line.toByteArray().simplified().split(' ');
         if (f.size() < 14)
             continue;
         TDiskCounters c;

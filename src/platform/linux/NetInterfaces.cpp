@@ -2,10 +2,8 @@
 
 #include "core/Logging.h"
 #include "core/SystemError.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -304,11 +302,10 @@ TNetInterfaceReader::TNetInterfaceReader(const QString &root)
 
 void TNetInterfaceReader::AddSysfsFacts(TNetAdapter &a) const
 {
-    const QString dir = QDir(m_root).filePath(QStringLiteral("sys/class/net/") + a.Name);
-    QByteArray line;
-    if (ReadFirstLine(QFile::encodeName(dir + QStringLiteral("/speed")), line)) {
+    const QString dir = RootedPath(m_root, QStringLiteral("/sys/class/net/") + a.Name);
+    if (const std::optional<QString> line = ReadFirstLine(dir + QStringLiteral("/speed"))) {
         bool ok = false;
-        const qint64 mbps = line.trimmed().toLongLong(&ok);
+        const qint64 mbps = line->toLongLong(&ok);
         // Drivers without a link report -1 or refuse the read.
         if (ok && mbps > 0)
             a.SpeedBitsPerSec = quint64(mbps) * 1000000ull;
@@ -319,26 +316,28 @@ void TNetInterfaceReader::AddSysfsFacts(TNetAdapter &a) const
         a.Driver = QFileInfo(driver.symLinkTarget()).fileName();
 }
 
-bool TNetInterfaceReader::ReadAdapters(QList<TNetAdapter> &adapters, QString &error) const
+bool TNetInterfaceReader::ReadAdapters(QList<TNetAdapter> &adapters, QString *error) const
 {
     adapters.clear();
+    QString why;
+    const auto fail = [&](const QString &text) {
+        WriteLog(QStringLiteral("TNetInterfaceReader.ReadAdapters"), text, logError);
+        if (error)
+            *error = why;
+        return false;
+    };
     TNetlinkSocket nl;
     if (!nl.ok()) {
-        error = SystemErrorMessage();
-        WriteLog(QStringLiteral("TNetInterfaceReader.ReadAdapters"), error, logError);
-        return false;
+        why = SystemErrorMessage();
+        return fail(why);
     }
-    if (!nl.Dump(RTM_GETLINK, AF_UNSPEC, 1, error, [&](const nlmsghdr *nh) { ParseLink(nh, adapters); })) {
-        WriteLog(QStringLiteral("TNetInterfaceReader.ReadAdapters"), QStringLiteral("links: ") + error, logError);
-        return false;
-    }
+    if (!nl.Dump(RTM_GETLINK, AF_UNSPEC, 1, why, [&](const nlmsghdr *nh) { ParseLink(nh, adapters); }))
+        return fail(QStringLiteral("links: ") + why);
     std::sort(adapters.begin(), adapters.end(), [](const TNetAdapter &a, const TNetAdapter &b) { return a.Index < b.Index; });
     // IPv4 first, then IPv6: two dumps keep each family in the kernel's order.
     for (quint8 family : {quint8(AF_INET), quint8(AF_INET6)}) {
-        if (!nl.Dump(RTM_GETADDR, family, 2 + family, error, [&](const nlmsghdr *nh) { ParseAddress(nh, adapters); })) {
-            WriteLog(QStringLiteral("TNetInterfaceReader.ReadAdapters"), QStringLiteral("addresses: ") + error, logError);
-            return false;
-        }
+        if (!nl.Dump(RTM_GETADDR, family, 2 + family, why, [&](const nlmsghdr *nh) { ParseAddress(nh, adapters); }))
+            return fail(QStringLiteral("addresses: ") + why);
     }
     for (TNetAdapter &a : adapters)
         AddSysfsFacts(a);

@@ -1,19 +1,18 @@
 #include "platform/NetConfig.h"
 
-#include "platform/linux/ProcFiles.h"
-
-#include <QDir>
-#include <QFile>
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <arpa/inet.h>
 #include <linux/route.h>
+#include <utility>
 
 namespace {
 
-QByteArray ReadTable(const QString &root, const QString &rel)
+QByteArray ReadTable(const QString &root, const char *path)
 {
     QByteArray text;
-    ReadPseudoFile(QFile::encodeName(QDir(root).filePath(rel)), text, 16 << 20);
+    ReadPseudoFile(RootedPath(root, path), text, nullptr, 16 << 20);
     return text;
 }
 
@@ -30,9 +29,12 @@ QMap<QString, QStringList> ReadIpv4Gateways(const QString &root)
     // Iface Destination Gateway Flags RefCnt Use Metric Mask ...; addresses in hex, in
     // the machine's byte order.
     QMap<QString, QStringList> out;
-    const QList<QByteArray> lines = ReadTable(root, QStringLiteral("proc/net/route")).split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines.at(i).simplified().split(' ');
+    const QByteArray table = ReadTable(root, "/proc/net/route");
+    bool title = true;
+    for (const QByteArrayView line : TTextLines(table)) {
+        if (std::exchange(title, false))
+            continue;
+        const QList<QByteArray> f = line.toByteArray().simplified().split(' ');
         if (f.size() < 8)
             continue;
         bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
@@ -55,8 +57,9 @@ QMap<QString, QStringList> ReadIpv6Gateways(const QString &root)
 {
     // dest plen src splen nexthop metric refcnt use flags device; addresses as 32 hex digits.
     QMap<QString, QStringList> out;
-    for (const QByteArray &line : ReadTable(root, QStringLiteral("proc/net/ipv6_route")).split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
+    const QByteArray table = ReadTable(root, "/proc/net/ipv6_route");
+    for (const QByteArrayView line : TTextLines(table)) {
+        const QList<QByteArray> f = line.toByteArray().simplified().split(' ');
         if (f.size() < 10 || f.at(0).size() != 32 || f.at(4).size() != 32)
             continue;
         bool ok = false;

@@ -1,19 +1,19 @@
 #include "platform/NetStatistics.h"
 
 #include "core/Logging.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
-#include <QDir>
-#include <QFile>
+#include <utility>
 
 std::optional<TIpStatistics> ParseIpStatistics(const QByteArray &snmp)
 {
     // Two "Ip:" lines: the names, then the values in the same order.
     QList<QByteArray> names;
-    for (const QByteArray &line : snmp.split('\n')) {
+    for (const QByteArrayView line : TTextLines(snmp)) {
         if (!line.startsWith("Ip: "))
             continue;
-        const QList<QByteArray> words = line.simplified().split(' ');
+        const QList<QByteArray> words = line.toByteArray().simplified().split(' ');
         if (names.isEmpty()) {
             names = words;
             continue;
@@ -43,8 +43,8 @@ std::optional<TIpStatistics> ParseIpStatistics(const QByteArray &snmp)
 std::optional<TIpStatistics> ReadIpStatistics(const QString &root)
 {
     QByteArray text;
-    const QString path = QDir(root).filePath(QStringLiteral("proc/net/snmp"));
-    if (!ReadPseudoFile(QFile::encodeName(path), text, 1 << 20)) {
+    const QString path = RootedPath(root, "/proc/net/snmp");
+    if (!ReadPseudoFile(path, text, nullptr, 1 << 20)) {
         WriteLog(QStringLiteral("ReadIpStatistics"), QStringLiteral("cannot read %1").arg(path), logError);
         return std::nullopt;
     }
@@ -57,15 +57,13 @@ std::optional<TIpStatistics> ReadIpStatistics(const QString &root)
 std::optional<quint64> CountTcp4Connections(const QString &root)
 {
     QByteArray text;
-    if (!ReadPseudoFile(QFile::encodeName(QDir(root).filePath(QStringLiteral("proc/net/tcp"))), text, qsizetype(1) << 30))
+    if (!ReadPseudoFile(RootedPath(root, "/proc/net/tcp"), text, nullptr, qsizetype(1) << 30))
         return std::nullopt;
     quint64 lines = 0;
-    bool header = true;
-    for (const QByteArray &line : text.split('\n')) {
-        if (header) {
-            header = false;
+    bool title = true;
+    for (const QByteArrayView line : TTextLines(text)) {
+        if (std::exchange(title, false))
             continue;
-        }
         if (!line.trimmed().isEmpty())
             ++lines;
     }

@@ -1,6 +1,7 @@
 #include "platform/OsRelease.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -23,7 +24,7 @@ TOsRelease ParseOsRelease(const QByteArray &text)
 {
     TOsRelease r;
     static const QRegularExpression keyPattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    for (const QByteArray &raw : text.split('\n')) {
+    for (const QByteArrayView raw : TTextLines(text)) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
@@ -122,8 +123,8 @@ bool TOsReleaseReader::ReadOsRelease(TOsRelease &out, QString *error) const
 {
     QByteArray text;
     QString why;
-    if (!ReadSysTextFile(RootedPath(m_root, "/etc/os-release"), text, &why, 65536)
-        && !ReadSysTextFile(RootedPath(m_root, "/usr/lib/os-release"), text, &why, 65536)) {
+    if (!ReadPseudoFile(RootedPath(m_root, "/etc/os-release"), text, &why, 65536)
+        && !ReadPseudoFile(RootedPath(m_root, "/usr/lib/os-release"), text, &why, 65536)) {
         out = TOsRelease();
         if (error)
             *error = QStringLiteral("Cannot read os-release: %1").arg(why);
@@ -135,7 +136,7 @@ bool TOsReleaseReader::ReadOsRelease(TOsRelease &out, QString *error) const
 
 quint32 TOsReleaseReader::PointRelease() const
 {
-    return LastPointNumber(ReadSysFirstLine(RootedPath(m_root, "/etc/debian_version")).value_or(QString()));
+    return LastPointNumber(ReadFirstLine(RootedPath(m_root, "/etc/debian_version")).value_or(QString()));
 }
 
 std::optional<QDateTime> TOsReleaseReader::InstallDate() const

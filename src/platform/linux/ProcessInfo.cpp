@@ -2,7 +2,8 @@
 
 #include "core/Logging.h"
 #include "core/SystemError.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 #include "platform/linux/ProcessDir.h"
 
 #include <QFile>
@@ -57,9 +58,9 @@ TProcessName GetProcessNameAt(int pidDirFd)
     return r;
 }
 
-TProcessName GetProcessName(qint64 pid, const QString &procRoot)
+TProcessName GetProcessName(qint64 pid, const QString &root)
 {
-    const QByteArray dir = QFile::encodeName(procRoot + QLatin1Char('/') + QString::number(pid));
+    const QByteArray dir = QFile::encodeName(RootedPath(root, QStringLiteral("/proc/%1").arg(pid)));
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return TProcessName{QString(), SystemErrorMessage(errno)};
@@ -74,14 +75,15 @@ bool EnableProcessPrivilege(bool state, const QString &name)
     Q_UNUSED(state);
     if (::geteuid() == 0)
         return true;
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray status;
+    if (!ReadPseudoFile("/proc/self/status", status))
         return false;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (!line.startsWith("CapEff:"))
+    for (const QByteArrayView line : TTextLines(status)) {
+        QByteArrayView key, value;
+        if (!SplitKeyValue(line, ':', key, value) || key != "CapEff")
             continue;
         bool ok = false;
-        const quint64 caps = line.mid(7).trimmed().toULongLong(&ok, 16);
+        const quint64 caps = value.toULongLong(&ok, 16);
         constexpr int CapSysPtrace = 19;
         return ok && (caps & (quint64(1) << CapSysPtrace));
     }

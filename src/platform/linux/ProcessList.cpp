@@ -2,7 +2,8 @@
 
 #include "core/Logging.h"
 #include "platform/ProcessInfo.h"
-#include "platform/linux/ProcFiles.h"
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 #include "platform/linux/ProcessDir.h"
 
 #include <QFile>
@@ -13,10 +14,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -45,26 +46,19 @@ void SkipField(const char *&p, const char *end)
 }
 
 // The value in kB of a "Name:   123 kB" line of /proc/PID/status, as bytes.
-bool StatusKb(std::string_view status, std::string_view name, quint64 &bytes)
+bool StatusKb(QByteArrayView status, QByteArrayView name, quint64 &bytes)
 {
-    qsizetype at = -1;
-    for (size_t from = 0; (from = status.find(name, from)) != std::string_view::npos; from += name.size()) {
-        if (from == 0 || status[from - 1] == '\n') {
-            at = qsizetype(from);
-            break;
-        }
+    for (const QByteArrayView line : TTextLines(status)) {
+        QByteArrayView key, value;
+        quint64 kb = 0;
+        if (!SplitKeyValue(line, ':', key, value) || key != name)
+            continue;
+        if (!LeadingNumber(value, kb))
+            return false;
+        bytes = kb * 1024;
+        return true;
     }
-    if (at < 0)
-        return false;
-    const char *p = status.data() + at + name.size();
-    const char *end = status.data() + status.size();
-    quint64 kb = 0;
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    if (!ParseU64(p, end, kb))
-        return false;
-    bytes = kb * 1024;
-    return true;
+    return false;
 }
 
 // The open descriptors of an open process folder; -1 when its "fd" folder may not be read
@@ -237,7 +231,7 @@ TProcessReader::TProcessReader(const QString &root, quint64 pageSize)
 
 QString TProcessReader::procRoot() const
 {
-    return m_root.endsWith(QLatin1Char('/')) ? m_root + QStringLiteral("proc") : m_root + QStringLiteral("/proc");
+    return RootedPath(m_root, "/proc");
 }
 
 QList<qint64> TProcessReader::ListPids() const
@@ -257,11 +251,13 @@ bool TProcessReader::SwapMayBeInUse() const
 {
     // "Filename Type Size Used Priority", one line per swap area after the title line.
     QByteArray swaps;
-    if (!ReadPseudoFile(m_proc + "/swaps", swaps, 256 * 1024))
+    if (!ReadPseudoFile(QByteArray(m_proc + "/swaps").constData(), swaps, nullptr, 256 * 1024))
         return true;
-    const QList<QByteArray> lines = swaps.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines.at(i).simplified().split(' ');
+    bool title = true;
+    for (const QByteArrayView line : TTextLines(swaps)) {
+        if (std::exchange(title, false))
+            continue;
+        const QList<QByteArray> f = line.toByteArray().simplified().split(' ');
         if (f.size() == 1 && f.at(0).isEmpty())
             continue;
         if (f.size() < 4 || f.at(3) != "0")
@@ -314,7 +310,7 @@ bool TProcessReader::ReadAt(const TWalk &walk, qint64 pid, unsigned fields, TPro
         } else if (out.HasMemory && walk.SwapInUse) {
             quint64 swap = 0;
             n = ReadPseudoFileAt(dir, "status", buf, qsizetype(sizeof buf));
-            if (n > 0 && StatusKb(std::string_view(buf, size_t(n)), "VmSwap:", swap))
+            if (n > 0 && StatusKb(QByteArrayView(buf, n), "VmSwap", swap))
                 out.PrivateUsage += swap;
         }
     }
@@ -369,7 +365,7 @@ std::optional<TMachineTicks> TProcessReader::ReadMachineTicks() const
 {
     QByteArray text;
     TCpuStat stat;
-    if (!ReadPseudoFile(m_proc + "/stat", text) || !ParseCpuStat(text.constData(), text.size(), stat)) {
+    if (!ReadPseudoFile(QByteArray(m_proc + "/stat").constData(), text) || !ParseCpuStat(text.constData(), text.size(), stat)) {
         WriteLog(QStringLiteral("TProcessReader.ReadMachineTicks"),
                  QStringLiteral("no cpu line in %1/stat").arg(procRoot()), logError);
         return std::nullopt;

@@ -1,9 +1,7 @@
 #include "platform/NetConfig.h"
 
-#include "platform/linux/ProcFiles.h"
-
-#include <QDir>
-#include <QFile>
+#include "platform/linux/PseudoFile.h"
+#include "platform/linux/TextLines.h"
 
 #include <algorithm>
 
@@ -12,8 +10,8 @@ TResolverConfig ParseResolverConfig(const QByteArray &text)
     TResolverConfig c;
     c.Readable = true;
     QString search;
-    for (const QByteArray &raw : text.split('\n')) {
-        QByteArray line = raw;
+    for (const QByteArrayView raw : TTextLines(text)) {
+        QByteArray line = raw.toByteArray();
         const qsizetype hash = line.indexOf('#');
         if (hash >= 0)
             line.truncate(hash);
@@ -44,7 +42,7 @@ TResolverConfig ParseResolverConfig(const QByteArray &text)
 TResolverConfig ReadResolverConfig(const QString &root)
 {
     QByteArray text;
-    if (!ReadPseudoFile(QFile::encodeName(QDir(root).filePath(QStringLiteral("etc/resolv.conf"))), text, 256 * 1024))
+    if (!ReadPseudoFile(RootedPath(root, "/etc/resolv.conf"), text, nullptr, 256 * 1024))
         return TResolverConfig{};
     TResolverConfig c = ParseResolverConfig(text);
     const bool stubOnly = !c.Nameservers.isEmpty() &&
@@ -53,8 +51,7 @@ TResolverConfig ReadResolverConfig(const QString &root)
                           });
     if (stubOnly) {
         QByteArray upstream;
-        if (ReadPseudoFile(QFile::encodeName(QDir(root).filePath(QStringLiteral("run/systemd/resolve/resolv.conf"))),
-                           upstream, 256 * 1024)) {
+        if (ReadPseudoFile(RootedPath(root, "/run/systemd/resolve/resolv.conf"), upstream, nullptr, 256 * 1024)) {
             const TResolverConfig u = ParseResolverConfig(upstream);
             if (!u.Nameservers.isEmpty())
                 c.Nameservers = u.Nameservers;

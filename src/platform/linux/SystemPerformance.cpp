@@ -1,6 +1,6 @@
 #include "platform/SystemPerformance.h"
 
-#include "platform/SysTextFile.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <QFile>
 
@@ -129,7 +129,7 @@ bool TSystemPerformanceReader::Read(const TCpuStat &stat, quint64 nowMs, TSystem
 
     QByteArray loadavg;
     QString why;
-    if (!ReadSysTextFile(m_loadavgPath.constData(), loadavg, &why, 4096) || !ParseLoadavgThreads(loadavg, out.Threads)) {
+    if (!ReadPseudoFile(m_loadavgPath.constData(), loadavg, &why, 4096) || !ParseLoadavgThreads(loadavg, out.Threads)) {
         ok = false;
         AddError(error, QStringLiteral("cannot read %1 %2").arg(QFile::decodeName(m_loadavgPath), why).trimmed());
     }

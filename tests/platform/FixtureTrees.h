@@ -1,7 +1,8 @@
 #pragma once
 
-// Fixture trees of the system-information readers (tests/fixtures/sysitems/...), and a
-// writable copy of one for tests that change files between two samples.
+// The machine trees the readers are pointed at in tests (tests/fixtures/platform/<scenario>, each
+// holding /proc, /sys, /etc... of one machine), and a writable copy of one for tests that change
+// files between two samples.
 
 #include "support/TestSupport.h"
 
@@ -12,9 +13,9 @@
 #include <filesystem>
 #include <memory>
 
-inline QString SysFixture(const QString &scenario)
+inline QString FixtureTree(const QString &scenario)
 {
-    return FixturePath(QStringLiteral("sysitems/") + scenario);
+    return FixturePath(QStringLiteral("platform/") + scenario);
 }
 
 class TFixtureCopy
@@ -22,14 +23,14 @@ class TFixtureCopy
 public:
     explicit TFixtureCopy(const QString &scenario) : m_dir(std::make_unique<QTemporaryDir>())
     {
-        std::filesystem::copy(SysFixture(scenario).toStdString(), m_dir->path().toStdString(),
+        std::filesystem::copy(FixtureTree(scenario).toStdString(), m_dir->path().toStdString(),
                               std::filesystem::copy_options::recursive);
     }
     QString root() const { return m_dir->path(); }
     // Replaces one file of the copy by the same file of another scenario.
     void take(const QString &scenario, const QString &file) const
     {
-        Write(file, ReadFileBytes(SysFixture(scenario) + QLatin1Char('/') + file));
+        Write(file, ReadFileBytes(FixtureTree(scenario) + QLatin1Char('/') + file));
     }
     void Write(const QString &file, const QByteArray &data) const
     {

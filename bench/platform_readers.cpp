@@ -3,8 +3,8 @@
 #include "platform/CpuStat.h"
 #include "platform/MemoryInfo.h"
 #include "platform/PagingCounters.h"
-#include "platform/SysTextFile.h"
 #include "platform/SystemPerformance.h"
+#include "platform/linux/PseudoFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ void BM_ReadLoadavg(benchmark::State &state)
 {
     QByteArray data;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadSysTextFile("/proc/loadavg", data));
+        benchmark::DoNotOptimize(ReadPseudoFile("/proc/loadavg", data));
 }
 BENCHMARK(BM_ReadLoadavg)->Unit(benchmark::kMicrosecond);
 
@@ -38,7 +38,7 @@ void BM_ReadOnlineCpus(benchmark::State &state)
 {
     QByteArray data;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadSysTextFile("/sys/devices/system/cpu/online", data));
+        benchmark::DoNotOptimize(ReadPseudoFile("/sys/devices/system/cpu/online", data));
 }
 BENCHMARK(BM_ReadOnlineCpus)->Unit(benchmark::kMicrosecond);
 

@@ -1,12 +1,12 @@
 #pragma once
 
 // Runs the system providers the way the collector does: on a record copied from the
-// catalogue, after registration, with the readers pointed at a fixture tree.
+// catalogue, after registration. RunItem runs the registered provider on the live system;
+// CollectItem runs a provider's Collect form, pointed at a fixture tree.
 
 #include "core/Catalogue.h"
 #include "core/OptionStore.h"
-#include "platform/SystemSources.h"
-#include "platform/SysitemsFixtures.h"
+#include "platform/FixtureTrees.h"
 #include "providers/SystemProviders.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,32 @@
 #include <initializer_list>
 #include <utility>
 
-inline TConfigItem RunItem(const QString &keyword, std::initializer_list<std::pair<const char *, const char *>> options = {})
+using TItemOptions = std::initializer_list<std::pair<const char *, const char *>>;
+
+// The catalogue's record of `keyword` with the given options.
+inline TConfigItem ItemOf(const QString &keyword, TItemOptions options = {})
 {
     RegisterSystemProviders();
     TConfigItem item = GetItemTemplate(keyword);
     EXPECT_NE(item.Proc, nullptr) << keyword.toStdString();
     for (const auto &o : options)
         SetOption(item, QString::fromUtf8(o.first), Variant(QString::fromUtf8(o.second)));
+    return item;
+}
+
+inline TConfigItem RunItem(const QString &keyword, TItemOptions options = {})
+{
+    TConfigItem item = ItemOf(keyword, options);
     if (item.Proc)
         item.Proc(&item);
+    return item;
+}
+
+template <typename Collect>
+TConfigItem CollectItem(const QString &keyword, Collect &&collect, TItemOptions options = {})
+{
+    TConfigItem item = ItemOf(keyword, options);
+    collect(item);
     return item;
 }
 
@@ -45,24 +62,12 @@ inline Variant Value(const TConfigItem &item, const char *name, int row = 0)
     return item.RawData.RawValues[row][i];
 }
 
-// Points the providers at a tree and starts them afresh; back to the live system at the end.
-class TSourcesGuard
+// Starts the live system's providers afresh (no baselines), and leaves none behind.
+class TFreshProviders
 {
 public:
-    explicit TSourcesGuard(const QString &root, const QString &block = QString())
-    {
-        TSystemSources s;
-        s.Root = root;
-        if (!block.isEmpty())
-            s.CoreTempBlock = block;
-        else
-            s.CoreTempBlock = QStringLiteral("/orvane-test-no-such-block");
-        SetSystemSources(s);
-        StopSystemProviders();
-    }
-    ~TSourcesGuard()
-    {
-        SetSystemSources(TSystemSources());
-        StopSystemProviders();
-    }
+    TFreshProviders() { StopSystemProviders(); }
+    ~TFreshProviders() { StopSystemProviders(); }
+    TFreshProviders(const TFreshProviders &) = delete;
+    TFreshProviders &operator=(const TFreshProviders &) = delete;
 };
