@@ -105,9 +105,6 @@ public:
 
     // One reading of /proc/stat: the machine's total processor time and processor count.
     std::optional<TMachineTicks> ReadMachineTicks() const;
-    // Its parts alone.
-    std::optional<quint64> ReadTotalCpuTicks() const;
-    int ReadProcessorCount() const;
 
 private:
     // What one walk knows of the tree it reads.

@@ -82,8 +82,10 @@ TEST(ProcessReader, ReadsTheFixtureTree)
     EXPECT_TRUE(worker.HasMemory);
     EXPECT_EQ(worker.WorkingSet, 400u * 1024);
 
-    EXPECT_EQ(reader.ReadTotalCpuTicks(), std::optional<quint64>(1000 + 50 + 400 + 8000 + 100 + 10 + 20 + 5));
-    EXPECT_EQ(reader.ReadProcessorCount(), 1) << "one cpuN line";
+    const std::optional<TMachineTicks> machine = reader.ReadMachineTicks();
+    ASSERT_TRUE(machine);
+    EXPECT_EQ(machine->Total, 1000u + 50 + 400 + 8000 + 100 + 10 + 20 + 5);
+    EXPECT_EQ(machine->Processors, 1) << "one cpuN line";
 }
 
 // The private bytes are the anonymous resident pages of statm (resident minus file and shared
@@ -224,8 +226,7 @@ TEST(ProcessReader, MissingTreeGivesNothing)
 {
     TProcessReader reader(QStringLiteral("/nonexistent-orvane-root"));
     EXPECT_TRUE(reader.ListPids().isEmpty());
-    EXPECT_FALSE(reader.ReadTotalCpuTicks());
-    EXPECT_EQ(reader.ReadProcessorCount(), 1);
+    EXPECT_FALSE(reader.ReadMachineTicks());
 }
 
 TEST(ProcessReader, OwnProcessMatchesTheKernel)
@@ -253,7 +254,8 @@ TEST(ProcessReader, OwnProcessMatchesTheKernel)
     EXPECT_GE(s.Handles, 3);
     EXPECT_GE(s.Threads, 1u);
     EXPECT_TRUE(reader.ListPids().contains(::getpid()));
-    EXPECT_EQ(reader.ReadProcessorCount(), int(::sysconf(_SC_NPROCESSORS_CONF)));
+    ASSERT_TRUE(reader.ReadMachineTicks());
+    EXPECT_EQ(reader.ReadMachineTicks()->Processors, int(::sysconf(_SC_NPROCESSORS_CONF)));
 }
 
 } // namespace

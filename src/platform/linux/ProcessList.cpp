@@ -373,14 +373,3 @@ std::optional<TMachineTicks> TProcessReader::ReadMachineTicks() const
     return TMachineTicks{stat.Total.Total(), qMax(int(stat.Cpus.size()), 1)};
 }
 
-std::optional<quint64> TProcessReader::ReadTotalCpuTicks() const
-{
-    const std::optional<TMachineTicks> ticks = ReadMachineTicks();
-    return ticks ? std::optional<quint64>(ticks->Total) : std::nullopt;
-}
-
-int TProcessReader::ReadProcessorCount() const
-{
-    const std::optional<TMachineTicks> ticks = ReadMachineTicks();
-    return ticks ? ticks->Processors : 1;
-}
