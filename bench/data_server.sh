@@ -1,5 +1,6 @@
 # Sourced by the data server benchmarks: starts BIN (the built orvane) headless with the data
 # server on two free loopback ports and a throw-away certificate, and stops it on exit.
+# Items besides CPU (id cpu) may be given in EXTRA_ITEMS, one configuration line each.
 # Sets WORK, PORT, SSLPORT and PID; server_state prints its threads, descriptors and memory;
 # server_cpu_ticks its user plus system time in clock ticks.
 WORK=$(mktemp -d)
@@ -25,6 +26,7 @@ server-ssl-port=$SSLPORT
 server-ssl-certificate=$WORK/server.pem
 [items]
 CPU=id:cpu,interval:1
+${EXTRA_ITEMS:-}
 INI
 (cd "$WORK" && XDG_CONFIG_HOME="$WORK/xdg" LC_ALL=C.UTF-8 exec "$BIN" -console -ini=server.ini >/dev/null 2>"$WORK/stderr") &
 PID=$!

@@ -11,14 +11,7 @@ SECS=${2:-60}
 EXTRA=${3:-1000}
 [ -x "$BIN" ] || { echo "no program at $BIN (build first)"; exit 1; }
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$(dirname "$(readlink -f "$0")")/process_runs.sh"
 
 for _ in $(seq "$EXTRA"); do
     sleep 100000 &
@@ -47,7 +40,6 @@ start() { # folder
 ALONE=$(start alone)
 FOUR=$(start four)
 
-cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ split($0, a, ") "); split(a[2], f, " "); printf "%.2f", (f[12] + f[13]) / hz }' "/proc/$1/stat"; }
 
 sleep 3
 for p in $ALONE $FOUR; do

@@ -22,14 +22,7 @@ if [ ${#need[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$(dirname "$(readlink -f "$0")")/process_runs.sh"
 
 # A display of Xvfb's own choosing, so that runs side by side never collide.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 3>"$WORK/display" &
@@ -93,7 +86,6 @@ conky -c "$WORK/conky.conf" >"$WORK/conky.out" 2>&1 &
 CONKY=$!
 PIDS+=($CONKY)
 
-cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ split($0, a, ") "); split(a[2], f, " "); printf "%.2f", (f[12] + f[13]) / hz }' "/proc/$1/stat"; }
 kib() { awk -v k="$2" '$1 == k":" { s += $2 } END { print s + 0 }' "/proc/$1/$3"; }
 private_kib() { awk '$1 ~ /^Private_(Clean|Dirty):$/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup"; }
 

@@ -28,7 +28,7 @@ namespace {
 
 struct TStackEntry
 {
-    TDateTime dt = 0;
+    qint64 utcMs = 0; // when it was logged, milliseconds since 1970 UTC; 0 for no entry
     TLogLevel level = logDebug;
     QString SMethodName;
     QString Info;
@@ -50,7 +50,9 @@ struct TLogState
     QString RefusedFileName; // the configuration file named as log file, warned about
     bool BannerWritten = false;
     TStackEntry Banner[3];
+    // The last StackSize entries, a ring: StackNext is where the next one goes.
     TStackEntry StackEntries[StackSize];
+    int StackNext = 0;
 };
 
 TLogState &State()
@@ -111,7 +113,10 @@ bool WriteAll(int fd, const QByteArray &data)
 
 QByteArray EntryBytes(const TStackEntry &e)
 {
-    return Utf16Le(FormatLogLine(e.dt, e.level, e.SMethodName, e.Info, e.InfoEx) + QStringLiteral("\r\n"));
+    // Local time is worked out here, when a line is written: reading the clock for each entry
+    // of the debug stack stays cheap.
+    const TDateTime local = DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(e.utcMs));
+    return Utf16Le(FormatLogLine(local, e.level, e.SMethodName, e.Info, e.InfoEx) + QStringLiteral("\r\n"));
 }
 
 void WriteEventLog(const QString &info, TLogLevel level);
@@ -141,7 +146,7 @@ void AppendToFile(TLogState &s, const QByteArray &lines)
     if (!s.BannerWritten) {
         data += Utf16Le(QStringLiteral("\r\n"));
         for (const TStackEntry &b : s.Banner) {
-            if (b.dt != 0)
+            if (b.utcMs != 0)
                 data += EntryBytes(b);
         }
         data += Utf16Le(QStringLiteral("\r\n"));
@@ -156,19 +161,21 @@ void WriteLogFile(TLogState &s, const QString &method, const QString &info, cons
                   TLogLevel level)
 {
     const quint16 levels = s.LogLevels;
-    const TDateTime now = NowDateTime();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (levels & 128) {
-        for (int i = StackSize - 1; i > 0; --i)
-            s.StackEntries[i] = s.StackEntries[i - 1];
-        s.StackEntries[0] = TStackEntry{now, level, method, info, infoEx};
+        s.StackEntries[s.StackNext] = TStackEntry{now, level, method, info, infoEx};
+        s.StackNext = (s.StackNext + 1) % StackSize;
         if (level == logError) {
             QByteArray data = EntryBytes(TStackEntry{now, logError, QString(), QStringLiteral(" *** STACK DUMP ***"), QString()});
-            for (int i = StackSize - 1; i >= 0; --i) {
-                if (s.StackEntries[i].dt != 0)
-                    data += EntryBytes(s.StackEntries[i]);
+            // Oldest first: the ring from the slot the next entry would take.
+            for (int i = 0; i < StackSize; ++i) {
+                const TStackEntry &e = s.StackEntries[(s.StackNext + i) % StackSize];
+                if (e.utcMs != 0)
+                    data += EntryBytes(e);
             }
             for (TStackEntry &e : s.StackEntries)
                 e = TStackEntry{};
+            s.StackNext = 0;
             AppendToFile(s, data);
             return;
         }
@@ -378,7 +385,8 @@ void WriteLogBanner()
     std::lock_guard<std::mutex> lock(s.Mutex);
     for (TStackEntry &e : s.StackEntries)
         e = TStackEntry{};
-    const TDateTime now = NowDateTime();
+    s.StackNext = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     s.Banner[0] = TStackEntry{now, logInfo, QString(),
                               QStringLiteral("Orvane version %1.%2.%3.%4")
                                   .arg(ORVANE_VERSION_MAJOR)
@@ -426,4 +434,5 @@ void ResetLoggingForTests()
         e = TStackEntry{};
     for (TStackEntry &e : s.StackEntries)
         e = TStackEntry{};
+    s.StackNext = 0;
 }

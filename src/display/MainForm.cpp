@@ -235,7 +235,7 @@ QMargins TOrvaneMainForm::FrameMargins() const
     // The window manager's own word first: it is there before the window is first shown when
     // it was asked for (LearnFrameBeforeShow).
     if (const WId id = internalWinId()) {
-        if (const std::optional<QMargins> m = FrameExtentsX11(id)) {
+        if (const std::optional<QMargins> m = KnownFrameExtents(id)) {
             const qreal dpr = qMax<qreal>(devicePixelRatioF(), 1.0);
             return QMargins(qRound(m->left() / dpr), qRound(m->top() / dpr), qRound(m->right() / dpr),
                             qRound(m->bottom() / dpr));
@@ -276,8 +276,23 @@ void TOrvaneMainForm::LearnFrameBeforeShow()
     m_frameWait.start();
 }
 
+std::optional<QMargins> TOrvaneMainForm::KnownFrameExtents(WId id) const
+{
+    // While the watch reports every change (extentsChanged), the window manager is asked once
+    // per change rather than at every tick.
+    if (!m_frameWatch || !m_frameWatch->TracksExtents(id))
+        return FrameExtentsX11(id);
+    if (!m_extentsKnown || m_extentsWindow != id) {
+        m_extents = FrameExtentsX11(id);
+        m_extentsWindow = id;
+        m_extentsKnown = true;
+    }
+    return m_extents;
+}
+
 void TOrvaneMainForm::FrameExtentsChanged()
 {
+    m_extentsKnown = false;
     LogUI(QStringLiteral("FrameExtents"), FrameText(FrameMargins()));
     KeepFramePlaced();
     if (m_awaitingFrame) {

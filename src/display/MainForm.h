@@ -168,6 +168,11 @@ private:
     QMargins m_placedMargins;   // the frame known at that time
     QRect m_placedClient;       // and the window's own area inside it
     std::unique_ptr<TX11FrameWatch> m_frameWatch; // X11 only
+    // The extents of the window manager's frame as last asked (KnownFrameExtents).
+    std::optional<QMargins> KnownFrameExtents(WId id) const;
+    mutable std::optional<QMargins> m_extents;
+    mutable WId m_extentsWindow = 0;
+    mutable bool m_extentsKnown = false;
     QRect m_lastFrame;
     QRect m_ownGeometry;
     QPointer<QScreen> m_screen;

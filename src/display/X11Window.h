@@ -40,6 +40,8 @@ public:
 
     // The window whose frame to follow; found again whenever the window is reparented.
     void Watch(WId window);
+    // Whether extentsChanged follows every change of the extents of the watched window's frame.
+    bool TracksExtents(WId window) const { return m_extentsAtom != 0 && m_window == quint32(window); }
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 signals:

@@ -8,31 +8,33 @@
 
 namespace {
 
-void SetInOutNames(TConfigItem &item)
+// The start both packet items share: logs, clears the rows and names the two values; the
+// "mtu" option's multiplier (1 without it), or nothing when the statistics could not be read.
+std::optional<quint64> StartPacketItem(TConfigItem &item, const QString &method, const std::optional<TIpStatistics> &stats)
 {
+    WriteLog(method, QString(), logDebug);
+    const qint64 mtu = OptionInt64(item, QStringLiteral("mtu"), 0);
+    item.RawData.RawValues.clear();
     SetStringArray(item.RawData.Titles, {QStringLiteral("in"), QStringLiteral("out")});
+    if (!stats) {
+        item.RawData.LastError = QStringLiteral("the IP statistics cannot be read");
+        return std::nullopt;
+    }
+    return mtu > 0 ? quint64(mtu) : 1;
+}
+
+void SetInOut(TConfigItem &item, quint64 in, quint64 out, quint64 factor)
+{
+    SetDataArray(item.RawData.RawValues, {Variant(in * factor), Variant(out * factor)}, false);
 }
 
 } // namespace
 
 void CollectIpStatistics(TConfigItem &item, const std::optional<TIpStatistics> &stats)
 {
-    const QString method = QStringLiteral("GetIPStatistics");
-    WriteLog(method, QString(), logDebug);
-    const qint64 mtu = OptionInt64(item, QStringLiteral("mtu"), 0);
-    item.RawData.RawValues.clear();
-    SetInOutNames(item);
-    if (!stats) {
-        item.RawData.LastError = QStringLiteral("the IP statistics cannot be read");
-        return;
-    }
-    quint64 in = stats->InReceives;
-    quint64 out = stats->OutRequests;
-    if (mtu > 0) {
-        in *= quint64(mtu);
-        out *= quint64(mtu);
-    }
-    SetDataArray(item.RawData.RawValues, {Variant(in), Variant(out)}, false);
+    const std::optional<quint64> factor = StartPacketItem(item, QStringLiteral("GetIPStatistics"), stats);
+    if (factor)
+        SetInOut(item, stats->InReceives, stats->OutRequests, *factor);
 }
 
 void GetIPStatistics(PConfigItem pItem)
@@ -58,25 +60,14 @@ void TPacketRateBaseline::Collect(TConfigItem &item, const std::function<std::op
 void TPacketRateBaseline::CollectLocked(TConfigItem &item, const std::optional<TIpStatistics> &stats, quint64 nowSeconds)
 {
     const QString method = QStringLiteral("GetIPStatisticsRate");
-    WriteLog(method, QString(), logDebug);
-    const qint64 mtu = OptionInt64(item, QStringLiteral("mtu"), 0);
-    item.RawData.RawValues.clear();
-    SetInOutNames(item);
-    if (!stats) {
-        item.RawData.LastError = QStringLiteral("the IP statistics cannot be read");
+    const std::optional<quint64> factor = StartPacketItem(item, method, stats);
+    if (!factor)
         return;
-    }
     // The kernel's counters are 64-bit: one below its baseline was reset, not wrapped.
     const bool wentBack = stats->InReceives < m_in || stats->OutRequests < m_out;
     if (nowSeconds != 0 && m_time != 0 && nowSeconds > m_time && !wentBack) {
         const quint64 seconds = nowSeconds - m_time;
-        quint64 in = (stats->InReceives - m_in) / seconds;
-        quint64 out = (stats->OutRequests - m_out) / seconds;
-        if (mtu > 0) {
-            in *= quint64(mtu);
-            out *= quint64(mtu);
-        }
-        SetDataArray(item.RawData.RawValues, {Variant(in), Variant(out)}, false);
+        SetInOut(item, (stats->InReceives - m_in) / seconds, (stats->OutRequests - m_out) / seconds, *factor);
     } else if (wentBack && m_time != 0) {
         WriteLog(method, QStringLiteral("the packet counters went back; measuring from the new values"), logInfo);
     }
