@@ -170,9 +170,7 @@ void TTextLayout::DrawCell(QPainter &painter, const TConfigItem &item, int colum
     if (!text.isEmpty() && right > left) {
         painter.setPen(c);
         painter.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        const int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::AlignAbsolute | Qt::TextShowMnemonic |
-                          HorizontalFlag(align);
-        painter.drawText(QRect(left, top, right - left, bottom - top), flags, text);
+        m_cellText.Draw(painter, QRect(left, top, right - left, bottom - top), HorizontalFlag(align), text);
     }
     if (item.Style & StyleSeparator) {
         painter.setPen(c);
@@ -215,6 +213,7 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
 {
     m_context = context;
     m_font.reset();
+    m_cellText.NextFrame();
     if (!m_context.Options)
         m_context.Options = Options();
     const TOptions &o = *m_context.Options;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ItemModel.h"
+#include "display/CellText.h"
 #include "display/FontCache.h"
 #include "display/WindowGeometry.h"
 
@@ -65,6 +66,7 @@ private:
     int DrawPositionedItem(QPainter &painter, const TConfigItem &item, bool rightToLeft);
 
     TFontCache m_fonts;
+    TCellText m_cellText;
     std::shared_ptr<const TFontEntry> m_font;
     TPaintContext m_context;
     int m_lineSpacing = 0;
