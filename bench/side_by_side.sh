@@ -98,7 +98,7 @@ sleep "$SECS"
 o1=$(cpu_seconds $ORVANE); c1=$(cpu_seconds $CONKY)
 
 report() { # name pid cpu0 cpu1
-    printf '%-7s cpu %6.2f s   rss %7d KiB   pss %7d KiB   private %7d KiB\n' "$1" \
+    printf '%-7s cpu %7.3f s   rss %7d KiB   pss %7d KiB   private %7d KiB\n' "$1" \
         "$(awk -v a="$3" -v b="$4" 'BEGIN { print b - a }')" "$(kib "$2" VmRSS status)" \
         "$(kib "$2" Pss smaps_rollup)" "$(private_kib "$2")"
 }
