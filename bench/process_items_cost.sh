@@ -34,11 +34,12 @@ write_config four "$CPU_ITEM" \
 start() { # folder
     (cd "$WORK/$1" && XDG_CONFIG_HOME="$WORK/$1/xdg" XDG_STATE_HOME="$WORK/$1/state" LC_ALL=C.UTF-8 \
         exec "$BIN" -console -ini="$WORK/$1/orvane.ini" >"$WORK/$1/out" 2>&1) &
-    PIDS+=($!)
     echo $!
 }
+# start runs in a subshell of its own here: the caller keeps the pids for the clean-up.
 ALONE=$(start alone)
 FOUR=$(start four)
+PIDS+=("$ALONE" "$FOUR")
 
 
 sleep 3
@@ -53,8 +54,8 @@ procs=$(ls /proc | grep -c '^[0-9]')
 echo "process items for $SECS s, $procs processes, $(nproc) cores:"
 awk -v a0="$a0" -v a1="$a1" -v f0="$f0" -v f1="$f1" -v s="$SECS" 'BEGIN {
     a = a1 - a0; f = f1 - f0
-    printf "TOPPROCESSCPU alone   cpu %6.2f s  (%5.1f ms a second)\n", a, a * 1000 / s
-    printf "all four items        cpu %6.2f s  (%5.1f ms a second)\n", f, f * 1000 / s
+    printf "TOPPROCESSCPU alone   cpu %7.3f s  (%5.1f ms a second)\n", a, a * 1000 / s
+    printf "all four items        cpu %7.3f s  (%5.1f ms a second)\n", f, f * 1000 / s
     if (a > 0) printf "ratio four/alone: %.2f\n", f / a
 }'
 echo "last refresh of the four items:"
