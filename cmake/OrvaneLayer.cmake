@@ -19,10 +19,13 @@ function(orvane_layer target)
   target_precompile_headers(${target} PRIVATE <QString> <QStringList> <QList> <QHash> <QLocale> <QDateTime> <memory> <functional>)
 endfunction()
 
-# orvane_unit_tests(<target> DIR <dir> DEPS <targets...>)
-# One GoogleTest executable per tests/ folder; every .cpp in it is a test source.
+# orvane_unit_tests(<target> DIR <dir> DEPS <targets...> [THREADS <gtest patterns...>])
+# One GoogleTest executable per tests/ folder; every .cpp in it is a test source. The tests
+# matching a THREADS pattern (Suite.* or Suite.Name) start threads: they carry the label
+# "threads" as well, which the ThreadSanitizer build runs, and their executable is part of
+# the target "thread_tests".
 function(orvane_unit_tests target)
-  cmake_parse_arguments(T "" "DIR;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;LABEL" "DEPS;THREADS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -34,7 +37,30 @@ function(orvane_unit_tests target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QString> <QStringList> <QList> <QLocale> <QDateTime>)
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock orvane_testsupport)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  if(NOT T_THREADS)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${T_LABEL})
+    return()
+  endif()
+  list(JOIN T_THREADS ":" threads_filter)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${threads_filter}"
+    TEST_LIST ${target}_threads)
+  # Discovered tests take one value per property; both labels are set once they are known.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_thread_labels.cmake)
+  file(WRITE ${labels_file}
+       "if(${target}_threads)\n"
+       "  set_tests_properties(\${${target}_threads} PROPERTIES LABELS \"${T_LABEL};threads\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-${threads_filter}"
     PROPERTIES LABELS ${T_LABEL})
+  if(NOT TARGET thread_tests)
+    add_custom_target(thread_tests)
+  endif()
+  add_dependencies(thread_tests ${target})
 endfunction()

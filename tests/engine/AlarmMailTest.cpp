@@ -2,13 +2,13 @@
 #include "engine/AlarmMail.h"
 #include "engine/Alarms.h"
 #include "engine/Processing.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -24,15 +24,14 @@ public:
         QStringList args{FixturePath(QStringLiteral("../tools/smtp_server.py")), mode, QString::number(m_port), dir};
         if (!cert.isEmpty())
             args << cert << key;
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start(QStringLiteral("/usr/bin/python3"), args);
-        m_ready = m_proc.waitForReadyRead(15000) && m_proc.readAll().contains("ready");
+        m_ready = m_proc.Start(QStringLiteral("/usr/bin/python3"), args, TChildProcess::TOutput::CaptureAndShowErrors) &&
+                  m_proc.ReadOutput(15000, [](const QByteArray &out) { return out.contains("ready"); }).contains("ready");
     }
     ~SmtpServer()
     {
-        m_proc.terminate();
-        if (!m_proc.waitForFinished(3000))
-            m_proc.kill();
+        m_proc.Terminate();
+        if (!m_proc.WaitForFinished(3000))
+            m_proc.Kill();
     }
     bool ready() const { return m_ready; }
     int port() const { return m_port; }
@@ -52,7 +51,7 @@ public:
 private:
     int m_port;
     QString m_dir;
-    QProcess m_proc;
+    TChildProcess m_proc;
     bool m_ready = false;
 };
 
@@ -63,12 +62,15 @@ protected:
     {
         certDir = new QTemporaryDir;
         // A certificate for 127.0.0.1 that the client is told to trust.
-        QProcess::execute(QStringLiteral("openssl"),
+        TChildProcess openssl;
+        if (openssl.Start(QStringLiteral("openssl"),
                           {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
                            QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
                            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
                            QStringLiteral("-keyout"), certDir->filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                           certDir->filePath(QStringLiteral("cert.pem"))});
+                           certDir->filePath(QStringLiteral("cert.pem"))},
+                          TChildProcess::TOutput::Inherit))
+            openssl.WaitForFinished(60000);
     }
     static void TearDownTestSuite() { delete certDir; }
     static QTemporaryDir *certDir;

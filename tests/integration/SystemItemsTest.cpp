@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -22,6 +24,11 @@ qint64 MeminfoKb(const QString &key)
             return line.section(QLatin1Char(':'), 1).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
     }
     return -1;
+}
+
+int ProcessCount()
+{
+    return int(QDir(QStringLiteral("/proc")).entryList(QDir::Dirs).filter(QRegularExpression(QStringLiteral("^\\d+$"))).size());
 }
 
 // The program shows values of the machine it runs on: each row is checked against what the
@@ -84,8 +91,11 @@ TEST_F(SystemItemsTest, RowsMatchTheMachine)
     EXPECT_EQ(v("Now"), QStringLiteral("%1-%2-%3").arg(today.year()).arg(today.month()).arg(today.day()));
     const double uptime = QString::fromLatin1(ReadFileBytes(QStringLiteral("/proc/uptime"))).section(QLatin1Char(' '), 0, 0).toDouble();
     EXPECT_NEAR(v("Up").toDouble(), uptime, 5);
-    const int procs = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs).filter(QRegularExpression(QStringLiteral("^\\d+$"))).size();
-    EXPECT_NEAR(v("Procs").toDouble(), procs, 25);
+    // Other programs on the machine start and end processes meanwhile (a benchmark may start a
+    // thousand): some refresh must agree with a count taken as soon as it has been read.
+    EXPECT_TRUE(run.WaitForBlock([](const QStringList &b) {
+        return std::abs(BlockValue(b, QStringLiteral("Procs")).toDouble() - ProcessCount()) <= 25;
+    }, 10000)) << run.LastBlock().join('\n').toStdString() << "\n/proc now: " << ProcessCount();
     struct statvfs sv;
     ASSERT_EQ(statvfs("/", &sv), 0);
     EXPECT_EQ(v("Drive").section(QLatin1Char(' '), 0, 0), QStringLiteral("/"));

@@ -1,9 +1,12 @@
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
+#include "support/ChildProcess.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <ctime>
@@ -143,10 +146,14 @@ int UnusedLocalPort()
 
 QString CommandOutput(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    TChildProcess p;
+    if (!p.Start(program, args))
+        return QString();
+    QElapsedTimer t;
+    t.start();
+    const QByteArray out = p.ReadOutput(10000);
+    p.WaitForFinished(int(std::max<qint64>(0, 10000 - t.elapsed())));
+    return QString::fromLocal8Bit(out);
 }
 
 TZoneGuard::TZoneGuard(const char *tz)
