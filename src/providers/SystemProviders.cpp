@@ -5,6 +5,7 @@
 #include "providers/IdentityProviders.h"
 #include "providers/MemoryProviders.h"
 #include "providers/TimeProviders.h"
+#include "providers/WmiItem.h"
 
 void RegisterSystemProviders()
 {
@@ -43,6 +44,7 @@ void RegisterSystemProviders()
         {"PAGEFILE", GetPageFile, "GetPageFile"},
         {"MEMORY", GetMemory, "GetMemory"},
         {"PAGEFAULTS", GetPageFaults, "GetPageFaults"},
+        {"WMI", GetCustomWMI, "GetCustomWMI"},
     };
     for (const auto &p : providers)
         RegisterItemProvider(QString::fromLatin1(p.Keyword), p.Proc, QString::fromLatin1(p.LogName));
