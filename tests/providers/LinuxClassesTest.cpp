@@ -1,3 +1,4 @@
+#include "FakeProcTree.h"
 #include "platform/OsRelease.h"
 #include "platform/ProcessParent.h"
 #include "providers/CimDateTime.h"
@@ -163,6 +164,38 @@ TEST(ProcessClass, ParentPidFromStatText)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ParseParentPid(c.stat), c.ppid) << c.stat.constData();
+}
+
+TEST(ProcessClass, CreationDateFromTheStartTicksAfterBoot)
+{
+    TFakeProcTree tree;
+    const quint64 hz = quint64(::sysconf(_SC_CLK_TCK));
+    tree.put({.pid = 10, .name = QStringLiteral("early"), .start = hz * 90 + hz / 2});
+    TProcessTable processes{TProcessReader(tree.root())};
+    const TLinuxClasses classes(tree.root(), processes);
+    const QString query = QStringLiteral("select CreationDate from Win32_Process");
+
+    // No boot time known: no creation date rather than one counted from 1970.
+    WriteFileBytes(tree.root() + QStringLiteral("/proc/stat"), "cpu  1 0 1 1 0 0 0 0 0 0\n");
+    EXPECT_EQ(Cells(RunWqlText(classes, query), "CreationDate"), QStringList{"<null>"});
+
+    WriteFileBytes(tree.root() + QStringLiteral("/proc/stat"), "cpu  1 0 1 1 0 0 0 0 0 0\nbtime 1700000000\n");
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch(1700000000LL * 1000 + 90500, Qt::UTC).toLocalTime();
+    EXPECT_EQ(Cells(RunWqlText(classes, query), "CreationDate"), QStringList{CimDateTimeText(started, 0)});
+}
+
+TEST(LinuxClassSet, TheRunningSystem)
+{
+    TOsRelease release;
+    TOsReleaseReader().ReadOsRelease(release);
+    const WqlResult os = RunWqlText(LinuxClasses(), QStringLiteral("select Caption, Version from Win32_OperatingSystem"));
+    EXPECT_EQ(Cells(os, "Caption"), QStringList{release.PrettyName()});
+    EXPECT_EQ(Cells(os, "Version"), QStringList{RunningKernel().Release});
+
+    const WqlResult self = RunWqlText(LinuxClasses(),
+        QStringLiteral("select Name, ParentProcessId from Win32_Process where ProcessId = %1").arg(::getpid()));
+    EXPECT_EQ(Cells(self, "Name"), QStringList{QStringLiteral("test_providers")});
+    EXPECT_EQ(Cells(self, "ParentProcessId"), QStringList{QString::number(::getppid())});
 }
 
 } // namespace
