@@ -25,6 +25,3 @@ void GetDirectX(PConfigItem pItem);
 void GetEnvVar(PConfigItem pItem);
 void GetMonitor(PConfigItem pItem);
 
-// The CIM date-time text of a moment in local time: yyyymmddHHMMSS.ffffff, the sign and three
-// digits of the UTC offset in minutes.
-QString CimDateTimeText(const QDateTime &utc);

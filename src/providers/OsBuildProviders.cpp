@@ -1,6 +1,7 @@
 #include "providers/IdentityProviders.h"
 
 #include "core/Logging.h"
+#include "providers/CimDateTime.h"
 #include "core/OptionStore.h"
 #include "platform/OsRelease.h"
 
@@ -24,15 +25,6 @@ Variant TextOrEmpty(const QString &text)
 }
 
 } // namespace
-
-QString CimDateTimeText(const QDateTime &utc)
-{
-    const QDateTime local = utc.toLocalTime();
-    const int offset = local.offsetFromUtc() / 60;
-    const qint64 micro = qint64(local.time().msec()) * 1000;
-    return local.toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('.') + QStringLiteral("%1").arg(micro, 6, 10, QLatin1Char('0'))
-        + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) + QStringLiteral("%1").arg(qAbs(offset), 3, 10, QLatin1Char('0'));
-}
 
 void CollectOSBuild(TConfigItem &item, const TOsReleaseReader &reader)
 {
@@ -61,7 +53,7 @@ void CollectOSBuild2(TConfigItem &item, const TOsReleaseReader &reader)
     if (const std::optional<QDateTime> utc = reader.InstallDate()) {
         const QDateTime local = utc->toLocalTime();
         const QLocale locale = QLocale::system();
-        const QString cim = CimDateTimeText(*utc);
+        const QString cim = CimDateTimeText(utc->toLocalTime());
         install = {Variant(cim),
                    Variant(locale.toString(local.date(), QLocale::ShortFormat)),
                    Variant(locale.toString(local.time(), QLocale::ShortFormat)),

@@ -1,5 +1,6 @@
 #include "platform/CurrentMonitor.h"
 #include "platform/OsRelease.h"
+#include "providers/CimDateTime.h"
 #include "providers/IdentityProviders.h"
 #include "providers/SystemProviderSupport.h"
 #include "support/TestSupport.h"
@@ -140,10 +141,10 @@ TEST(IdentityItems, CimDateTimeText)
     ::setenv("TZ", "CET-1", 1);
     ::tzset();
     const QDateTime utc(QDate(2020, 1, 15), QTime(8, 30, 0, 250), Qt::UTC);
-    EXPECT_EQ(CimDateTimeText(utc), QStringLiteral("20200115093000.250000+060"));
+    EXPECT_EQ(CimDateTimeText(utc.toLocalTime()), QStringLiteral("20200115093000.250000+060"));
     ::setenv("TZ", "EST5", 1);
     ::tzset();
-    EXPECT_EQ(CimDateTimeText(utc), QStringLiteral("20200115033000.250000-300"));
+    EXPECT_EQ(CimDateTimeText(utc.toLocalTime()), QStringLiteral("20200115033000.250000-300"));
     if (old)
         ::setenv("TZ", saved.c_str(), 1);
     else
