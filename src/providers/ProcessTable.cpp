@@ -48,7 +48,7 @@ std::shared_ptr<const TProcessSnapshot> TProcessTable::Take(unsigned fields)
     if (samePass)
         want |= m_last->Fields;
     TProcessReader::TNameHint hint;
-    if (want & pfName && m_named) {
+    if ((want & pfName) && m_named) {
         // The walk goes up the pids, as the last one did: a cursor finds each process in it.
         hint = [named = m_named, at = qsizetype(0)](const TProcessSample &s) mutable {
             const QList<TProcessSample> &before = named->Processes;
