@@ -1,4 +1,3 @@
-#include "platform/ProcessParent.h"
 #include "providers/LinuxClassParts.h"
 #include "providers/ProcessTable.h"
 
@@ -107,10 +106,8 @@ public:
             return Variant(quint32(s.Key.Pid));
         case pHandle:
             return Variant(QString::number(s.Key.Pid));
-        case pParentProcessId: {
-            const std::optional<qint64> ppid = ReadParentPid(s.Key.Pid, m_walk.reader.root());
-            return ppid ? Variant(quint32(*ppid)) : Variant::null();
-        }
+        case pParentProcessId:
+            return Variant(quint32(s.ParentPid));
         case pThreadCount:
             return Variant(s.Threads);
         case pPageFaults:
