@@ -43,7 +43,7 @@ TEST(WmiItems, QueriesMatchTheMachine)
     WriteFileBytes(dir.filePath(QStringLiteral("t.ini")),
                    "[items]\n"
                    "WMI=text:Caption,query:Win32_OperatingSystem,display:%Caption%\n"
-                   "WMI=text:Kernel,query:select Version from Win32_OperatingSystem,display:%1\n"
+                   "WMI=text:Kernel,select:select Version from ,query:Win32_OperatingSystem,display:%1\n"
                    "WMI=text:Procs,interval:1,query:Win32_Process,select:select ProcessId from ,display:%rowcount%\n"
                    "WMI=text:Bad,query:Win32_NoSuchClass,display:%1\n");
     TProgramRun run(dir.path(), {QStringLiteral("-ini=t.ini")});
