@@ -24,6 +24,14 @@ const WqlClass *TLinuxClasses::findClass(const QString &name) const
     return nullptr;
 }
 
+QStringList TLinuxClasses::classNames() const
+{
+    QStringList names;
+    for (const auto &c : m_classes)
+        names << c->name();
+    return names;
+}
+
 QList<WqlAssociation> TLinuxClasses::associations() const
 {
     return {};
