@@ -1,3 +1,4 @@
+#include "platform/CpuInfo.h"
 #include "platform/CpuTopology.h"
 #include "platform/FixtureTrees.h"
 #include "platform/Identity.h"
@@ -8,6 +9,9 @@
 
 #include <QSysInfo>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +116,7 @@ TEST(ComputerSystemClass, MissingFactsAreNull)
     });
 }
 
-TEST(ComputerSystemClass, TheRunningSystem)
+TEST(HardwareClasses, TheRunningSystem)
 {
     TCpuTopology topology;
     ASSERT_TRUE(TCpuTopologyReader().Read(topology));
@@ -122,6 +126,146 @@ TEST(ComputerSystemClass, TheRunningSystem)
     EXPECT_EQ(Cells(r, "NumberOfLogicalProcessors"), QStringList{QString::number(topology.Online.size())});
     const QString user = SessionUserName();
     EXPECT_EQ(Cells(r, "UserName"), QStringList{user.isEmpty() ? kNull : user});
+
+    // One processor object per package, their logical processors adding up to the machine's.
+    const WqlResult cpus = RunWqlText(LinuxClasses(), QStringLiteral("select NumberOfLogicalProcessors, Name from Win32_Processor"));
+    ASSERT_EQ(cpus.rows.size(), topology.Packages);
+    int logical = 0;
+    for (const QString &n : Cells(cpus, "NumberOfLogicalProcessors"))
+        logical += n.toInt();
+    EXPECT_EQ(logical, topology.Online.size());
+    EXPECT_EQ(Cells(cpus, "Name").value(0), ReadCpuTypeName());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessorClass, OneObjectPerPackage)
+{
+    const OneClass classes(MakeProcessorClass(FixtureTree("hw-server")));
+    const QString machine = RunningKernel().Machine;
+    // Package 1 of the tree has no cpufreq and no cache folders.
+    ExpectProperties(classes, "Win32_Processor", {
+        {"DeviceID", {"CPU0", "CPU1"}},
+        {"Name", {"Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz", "Intel(R) Xeon(R) Gold 6140 CPU @ 2.30GHz"}},
+        {"Manufacturer", {"GenuineIntel", "GenuineIntel"}},
+        {"NumberOfCores", {"2", "2"}},
+        {"NumberOfLogicalProcessors", {"4", "4"}},
+        {"CurrentClockSpeed", {"2100", kNull}},
+        {"MaxClockSpeed", {"3700", kNull}},
+        // Two L2 caches of 1024 KiB, each shared by two threads; one L3 for all four.
+        {"L2CacheSize", {"2048", kNull}},
+        {"L3CacheSize", {"22528", kNull}},
+        {"LoadPercentage", {"0", "0"}},
+        {"ProcessorType", {"3", "3"}},
+        {"Caption", machine == "x86_64" ? QStringList{"Intel64 Family 6 Model 85 Stepping 4", "Intel64 Family 6 Model 85 Stepping 4"}
+                                        : QStringList{kNull, kNull}},
+        {"Architecture", machine == "x86_64" ? QStringList{"9", "9"} : machine == "aarch64" ? QStringList{"12", "12"} : QStringList{kNull, kNull}},
+    });
+}
+
+// /proc/stat of the hw-server tree with each processor at `busy` and `idle` ticks.
+QByteArray StatOf(const QList<std::pair<quint64, quint64>> &perCpu)
+{
+    quint64 busy = 0, idle = 0;
+    QByteArray lines;
+    for (int c = 0; c < perCpu.size(); ++c) {
+        lines += QByteArray("cpu") + QByteArray::number(c) + ' ' + QByteArray::number(perCpu[c].first) + " 0 0 "
+               + QByteArray::number(perCpu[c].second) + " 0 0 0 0 0 0\n";
+        busy += perCpu[c].first;
+        idle += perCpu[c].second;
+    }
+    return "cpu  " + QByteArray::number(busy) + " 0 0 " + QByteArray::number(idle) + " 0 0 0 0 0 0\n" + lines + "btime 1700000000\n";
+}
+
+TEST(ProcessorClass, LoadOfEachPackageSinceThePreviousQuery)
+{
+    TFixtureCopy tree("hw-server");
+    const OneClass classes(MakeProcessorClass(tree.root()));
+    const QString query = QStringLiteral("select LoadPercentage from Win32_Processor");
+    const auto loads = [&] { return Cells(RunWqlText(classes, query), "LoadPercentage"); };
+    const auto cpus = [](quint64 busy0, quint64 idle0, quint64 busy1, quint64 idle1) {
+        QList<std::pair<quint64, quint64>> v;
+        for (int c = 0; c < 8; ++c)
+            v.append(c < 4 ? std::pair{busy0, idle0} : std::pair{busy1, idle1});
+        return v;
+    };
+    struct Step
+    {
+        const char *what;
+        QList<std::pair<quint64, quint64>> stat;
+        QStringList loads;
+    } steps[] = {
+        {"first query", cpus(1000, 1000, 1000, 1000), {"0", "0"}},
+        {"package 0 busy three quarters", cpus(1075, 1025, 1000, 1100), {"75", "0"}},
+        {"moments later: the figures stand", cpus(1076, 1026, 1001, 1101), {"75", "0"}},
+        {"the window that went on", cpus(1100, 1100, 1050, 1150), {"25", "50"}},
+        {"counters that stepped back", cpus(10, 10, 1050, 1150), {"0", "50"}},
+        {"from there", cpus(60, 60, 1150, 1250), {"50", "50"}},
+    };
+    for (const Step &s : steps) {
+        tree.Write("proc/stat", StatOf(s.stat));
+        EXPECT_EQ(loads(), s.loads) << s.what;
+    }
+
+    // Another instance keeps a baseline of its own.
+    const OneClass other(MakeProcessorClass(tree.root()));
+    EXPECT_EQ(Cells(RunWqlText(other, query), "LoadPercentage"), (QStringList{"0", "0"}));
+
+    // A processor gone offline: the package is measured on the others.
+    QList<std::pair<quint64, quint64>> gone = cpus(160, 60, 1200, 1300);
+    QByteArray stat = StatOf(gone);
+    stat.replace("cpu7 1200 0 0 1300 0 0 0 0 0 0\n", "");
+    tree.Write("proc/stat", stat);
+    EXPECT_EQ(loads(), (QStringList{"100", "50"}));
+}
+
+TEST(ProcessorClass, OddTreesGiveNullsOrNoObjects)
+{
+    QTemporaryDir empty;
+    const OneClass none(MakeProcessorClass(empty.path()));
+    const WqlResult r = RunWqlText(none, QStringLiteral("select * from Win32_Processor"));
+    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_TRUE(r.rows.isEmpty());
+
+    // Topology without cpuinfo or stat: the objects stay, with null names and a load of 0.
+    TFixtureCopy tree("hw-server");
+    tree.remove("proc/cpuinfo");
+    tree.Write("proc/stat", "garbage\n");
+    tree.Write("sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "fast\n");
+    const OneClass odd(MakeProcessorClass(tree.root()));
+    ExpectProperties(odd, "Win32_Processor", {
+        {"DeviceID", {"CPU0", "CPU1"}},
+        {"Name", {kNull, kNull}},
+        {"Caption", {kNull, kNull}},
+        {"LoadPercentage", {"0", "0"}},
+        // The package's next processor with a clock stands in.
+        {"CurrentClockSpeed", {"1000", kNull}},
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The collector and the main thread query one class set at once: the kept baselines are
+// shared under their locks, each query's facts are its own.
+TEST(HardwareClassThreads, QueriesFromTwoThreadsAtOnce)
+{
+    const OneClass classes(MakeProcessorClass(FixtureTree("hw-server")));
+    std::atomic<int> bad{0};
+    const auto run = [&] {
+        for (int i = 0; i < 200; ++i) {
+            const WqlResult r = RunWqlText(classes, QStringLiteral("select DeviceID, LoadPercentage, Name from Win32_Processor"));
+            if (!r.error.isEmpty() || r.rows.size() != 2 || Cells(r, "LoadPercentage") != QStringList{"0", "0"})
+                ++bad;
+        }
+    };
+    std::thread a(run), b(run);
+    a.join();
+    b.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 } // namespace
