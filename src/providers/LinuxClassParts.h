@@ -9,6 +9,8 @@ std::shared_ptr<const WqlClass> MakeProcessClass(TProcessTable &processes);
 // `sessionUser` gives the user name of the machine's session (empty when unknown).
 std::shared_ptr<const WqlClass> MakeComputerSystemClass(const QString &root, std::function<QString()> sessionUser);
 std::shared_ptr<const WqlClass> MakeProcessorClass(const QString &root);
+std::shared_ptr<const WqlClass> MakeBiosClass(const QString &root);
+std::shared_ptr<const WqlClass> MakeBaseBoardClass(const QString &root);
 
 // A CIM datetime of a UTC time, in the local offset; null for an invalid time.
 Variant CimLocalDateTime(const QDateTime &utc);

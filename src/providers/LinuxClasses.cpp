@@ -13,6 +13,7 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
     m_classes << MakeComputerSystemClass(root, &SessionUserName) << MakeProcessorClass(root);
+    m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;

@@ -7,10 +7,12 @@
 #include "providers/LinuxClasses.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@ public:
         return m_class->name().compare(name, Qt::CaseInsensitive) == 0 ? m_class.get() : nullptr;
     }
     QList<WqlAssociation> associations() const override { return {}; }
+    QString className() const { return m_class->name(); }
 
 private:
     std::shared_ptr<const WqlClass> m_class;
@@ -266,6 +269,95 @@ TEST(HardwareClassThreads, QueriesFromTwoThreadsAtOnce)
     a.join();
     b.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FirmwareClasses, FactsOfTheTree)
+{
+    const QString root = FixtureTree("hw-server");
+    const OneClass bios(MakeBiosClass(root));
+    ExpectProperties(bios, "Win32_BIOS", {
+        {"Manufacturer", {"Dell Inc."}},
+        {"SMBIOSBIOSVersion", {"2.12.2"}},
+        {"Name", {"2.12.2"}},
+        {"ReleaseDate", {"20210709000000.000000+000"}},
+        {"SystemBiosMajorVersion", {"2"}},
+        {"SystemBiosMinorVersion", {"12"}},
+        // Absent from the tree, as a file readable by root only is to others.
+        {"SerialNumber", {kNull}},
+        {"EmbeddedControllerMajorVersion", {kNull}},
+        {"Version", {kNull}},
+    });
+    const OneClass board(MakeBaseBoardClass(root));
+    ExpectProperties(board, "Win32_BaseBoard", {
+        {"Manufacturer", {"Dell Inc."}},
+        {"Product", {"0WGD1"}},
+        {"Version", {"A09"}},
+        {"SerialNumber", {kNull}},
+    });
+}
+
+TEST(FirmwareClasses, OddFieldsAreNull)
+{
+    struct Case
+    {
+        const char *file;
+        QByteArray content;
+        const char *cls;
+        const char *property;
+        QStringList cells;
+    } cases[] = {
+        {"bios_date", "2021-07-09\n", "Win32_BIOS", "ReleaseDate", {kNull}},
+        {"bios_date", "13/40/2021\n", "Win32_BIOS", "ReleaseDate", {kNull}},
+        {"bios_date", "07/09/21\n", "Win32_BIOS", "ReleaseDate", {kNull}},
+        {"bios_date", "\n", "Win32_BIOS", "ReleaseDate", {kNull}},
+        {"bios_date", "12/31/1999", "Win32_BIOS", "ReleaseDate", {"19991231000000.000000+000"}},
+        {"bios_release", "2.300\n", "Win32_BIOS", "SystemBiosMinorVersion", {kNull}},
+        {"bios_release", "v2\n", "Win32_BIOS", "SystemBiosMajorVersion", {kNull}},
+        {"ec_firmware_release", "1.7\n", "Win32_BIOS", "EmbeddedControllerMinorVersion", {"7"}},
+        {"bios_vendor", "\xff\xfe garbage\n", "Win32_BIOS", "Manufacturer", {QString::fromUtf8("\xff\xfe garbage")}},
+        {"board_name", "   \n", "Win32_BaseBoard", "Product", {kNull}},
+        {"board_serial", "ABC123 \n", "Win32_BaseBoard", "SerialNumber", {"ABC123"}},
+    };
+    for (const Case &c : cases) {
+        // The tree's DMI folder alone, with the one file changed.
+        QTemporaryDir tree;
+        const QString dmi = QStringLiteral("/sys/class/dmi/id");
+        QDir(tree.path()).mkpath(dmi.mid(1));
+        std::filesystem::copy((FixtureTree("hw-server") + dmi).toStdString(), (tree.path() + dmi).toStdString());
+        WriteFileBytes(tree.path() + dmi + QLatin1Char('/') + c.file, c.content);
+        const OneClass classes(std::string_view(c.cls) == "Win32_BIOS" ? MakeBiosClass(tree.path()) : MakeBaseBoardClass(tree.path()));
+        const WqlResult r = RunWqlText(classes, QStringLiteral("select %1 from %2").arg(c.property, c.cls));
+        EXPECT_EQ(Cells(r, c.property), c.cells) << c.file << ": " << c.content.constData();
+    }
+}
+
+TEST(FirmwareClasses, NoTableNoObjects)
+{
+    // An empty table folder: one object of nulls. No folder: no object at all.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("sys/class/dmi/id"));
+    QTemporaryDir none;
+    struct Case
+    {
+        QString root;
+        qsizetype rows;
+    } cases[] = {{dir.path(), 1}, {none.path(), 0}, {FixtureTree("arm"), 0}};
+    for (const Case &c : cases) {
+        for (const auto &make : {MakeBiosClass, MakeBaseBoardClass}) {
+            const OneClass classes(make(c.root));
+            const WqlResult r = RunWqlText(classes, QStringLiteral("select * from ") + classes.className());
+            EXPECT_TRUE(r.error.isEmpty());
+            EXPECT_EQ(r.rows.size(), c.rows) << c.root.toStdString();
+            for (const TVarArray &row : r.rows) {
+                for (const Variant &v : row)
+                    EXPECT_TRUE(v.isNull());
+            }
+        }
+    }
 }
 
 } // namespace
