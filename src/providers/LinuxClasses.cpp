@@ -13,7 +13,7 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
     m_classes << MakeComputerSystemClass(root, &SessionUserName) << MakeProcessorClass(root);
-    m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root);
+    m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root) << MakeThermalZoneClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;

@@ -3,6 +3,7 @@
 #include "platform/FixtureTrees.h"
 #include "platform/Identity.h"
 #include "platform/OsRelease.h"
+#include "platform/ThermalZones.h"
 #include "providers/LinuxClassParts.h"
 #include "providers/LinuxClasses.h"
 #include "support/TestSupport.h"
@@ -358,6 +359,91 @@ TEST(FirmwareClasses, NoTableNoObjects)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ThermalZoneClass, ZonesOfTheTree)
+{
+    const OneClass classes(MakeThermalZoneClass(FixtureTree("hw-server")));
+    // 27.8 °C is 3009.5 tenths of a kelvin, -5 °C 2681.5: both round up. The cooling device
+    // beside the zones is no zone.
+    ExpectProperties(classes, "MSAcpi_ThermalZoneTemperature", {
+        {"InstanceName", {"acpitz_0", "x86_pkg_temp_1", "iwlwifi_1_2"}},
+        {"CurrentTemperature", {"3010", "2682", kNull}},
+        {"CriticalTripPoint", {"3782", kNull, kNull}},
+        {"PassiveTripPoint", {"3682", "2732", kNull}},
+        {"Active", {"True", "False", kNull}},
+    });
+}
+
+TEST(ThermalZoneClass, TenthsOfKelvinFromMillidegrees)
+{
+    struct Case
+    {
+        std::optional<qint64> milli;
+        const char *tenths;
+    } cases[] = {
+        {0, "2732"},            // 273.15 K
+        {-5000, "2682"},
+        {-273150, "0"},
+        {-273151, nullptr},     // below absolute zero: no reading
+        {99999, "3731"},        // 3731.49
+        {100000, "3732"},       // 3731.5 rounds up
+        {429496456399, "4294967295"},
+        {429496456400, nullptr}, // past uint32
+        {std::numeric_limits<qint64>::max(), nullptr},
+        {std::nullopt, nullptr},
+    };
+    for (const Case &c : cases) {
+        const Variant v = TenthsOfKelvin(c.milli);
+        if (!c.tenths) {
+            EXPECT_TRUE(v.isNull()) << c.milli.value_or(-1);
+        } else {
+            EXPECT_EQ(v.type(), VarType::UInt32);
+            EXPECT_EQ(v.toString(), QString::fromLatin1(c.tenths)) << *c.milli;
+        }
+    }
+}
+
+TEST(ThermalZoneClass, OddZoneFiles)
+{
+    struct Case
+    {
+        const char *file;
+        QByteArray content;
+        const char *property;
+        const char *cell;
+    } cases[] = {
+        {"temp", " 45000 \n", "CurrentTemperature", "3182"},
+        {"temp", "45.5\n", "CurrentTemperature", nullptr},
+        {"temp", "\n", "CurrentTemperature", nullptr},
+        {"temp", "-999999\n", "CurrentTemperature", nullptr},
+        {"mode", "on\n", "Active", nullptr},
+        {"type", "", "InstanceName", "thermal_zone0"},
+        {"trip_point_0_temp", "hot\n", "CriticalTripPoint", nullptr},
+        {"trip_point_0_type", "hot\n", "CriticalTripPoint", nullptr},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir tree;
+        const QString zone = tree.path() + QStringLiteral("/sys/class/thermal/thermal_zone0");
+        QDir().mkpath(zone);
+        std::filesystem::copy((FixtureTree("hw-server") + "/sys/class/thermal/thermal_zone0").toStdString(), zone.toStdString());
+        WriteFileBytes(zone + QLatin1Char('/') + c.file, c.content);
+        const OneClass classes(MakeThermalZoneClass(tree.path()));
+        const WqlResult r = RunWqlText(classes, QStringLiteral("select %1 from MSAcpi_ThermalZoneTemperature").arg(c.property));
+        EXPECT_EQ(Cells(r, c.property), QStringList{c.cell ? QString::fromLatin1(c.cell) : kNull}) << c.file << ": " << c.content.constData();
+    }
+
+    // No thermal folder, or zones numbered out of order with other entries beside them.
+    QTemporaryDir none;
+    EXPECT_TRUE(ListThermalZones(none.path()).isEmpty());
+    QTemporaryDir some;
+    for (const char *d : {"thermal_zone10", "thermal_zone2", "thermal_zoneX", "cooling_device0", "thermal_zone"})
+        QDir().mkpath(some.path() + QStringLiteral("/sys/class/thermal/") + d);
+    EXPECT_EQ(ListThermalZones(some.path()), (QList<int>{2, 10}));
 }
 
 } // namespace
