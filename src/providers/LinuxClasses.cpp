@@ -2,6 +2,7 @@
 
 #include "core/Logging.h"
 #include "platform/CpuStat.h"
+#include "platform/Identity.h"
 #include "providers/CimDateTime.h"
 #include "providers/LinuxClassParts.h"
 #include "providers/ProcessTable.h"
@@ -11,6 +12,8 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     if (!now)
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
+    m_classes << MakeComputerSystemClass(root, &SessionUserName) << MakeProcessorClass(root);
+    m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root) << MakeThermalZoneClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
