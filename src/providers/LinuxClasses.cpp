@@ -4,6 +4,7 @@
 #include "platform/CpuStat.h"
 #include "providers/CimDateTime.h"
 #include "providers/LinuxClassParts.h"
+#include "providers/NetworkClasses.h"
 #include "providers/ProcessTable.h"
 
 TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClock now)
@@ -11,6 +12,7 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     if (!now)
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
+    m_classes << MakeNetworkAdapterClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
