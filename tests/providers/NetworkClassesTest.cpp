@@ -185,6 +185,32 @@ TEST(NetworkAdapterClass, ConditionsAndAFailedListing)
     EXPECT_TRUE(r.rows.isEmpty());
 }
 
+TEST(NetworkAdapterConfigurationClass, AddressesRoutesLeasesAndResolversOfTheTree)
+{
+    QList<TNetAdapter> machine = Machine();
+    machine[2].OperState = IF_OPER_UP; // wlan0 associated
+    const OneClass classes(MakeNetworkAdapterConfigurationClass(NetBasic(), Fixed(machine)));
+    const WqlResult r = RunWqlText(classes, QStringLiteral(
+        "select SettingID, Index, IPEnabled, IPAddress, IPSubnet, DefaultIPGateway, DNSServerSearchOrder, DNSDomain, "
+        "DHCPEnabled, DHCPServer, MACAddress, MTU from Win32_NetworkAdapterConfiguration"));
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    // eth0: networkd's lease and per-link servers; wlan0: dhclient's last lease and the
+    // system's resolvers (the stub's upstream servers); a /32 address has a full mask.
+    EXPECT_EQ(Text(Rows(r)), Text(QStringList{
+        "lo|1|True|127.0.0.1 ::1|255.0.0.0 128|<null>|<null>|<null>|<null>|<null>|<null>|65536",
+        "eth0|2|True|192.168.2.17 fd00::17 fe80::5054:ff:fea1:b2c3|255.255.255.0 64 64|192.168.2.1 fe80::1|"
+        "192.168.2.1 2001:db8::53|lan|True|192.168.2.1|52:54:00:A1:B2:C3|1500",
+        "wlan0|3|True|192.168.1.31 10.0.0.5|255.255.255.0 255.255.255.255|192.168.1.254|192.168.2.1 2001:db8::53|lan|True|"
+        "192.168.1.254|0C:8B:FD:01:02:03|0",
+        "eth1|4|False|<null>|<null>|<null>|<null>|<null>|<null>|<null>|52:54:00:A1:B2:C4|0",
+        "eth2|5|False|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+        "tun0|6|False|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+    }));
+    const WqlResult filtered = RunWqlText(classes, QStringLiteral(
+        "select SettingID from Win32_NetworkAdapterConfiguration where IPAddress like '%192.168.%' and DHCPEnabled = true"));
+    EXPECT_EQ(Text(Rows(filtered)), Text({"eth0", "wlan0"}));
+}
+
 TEST(NetworkClassesLive, TheKernelsInterfacesAndCounters)
 {
     const QStringList sysfs = QDir(QStringLiteral("/sys/class/net")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
