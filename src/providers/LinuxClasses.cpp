@@ -12,7 +12,8 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     if (!now)
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
-    m_classes << MakeNetworkAdapterClass(root) << MakeNetworkAdapterConfigurationClass(root);
+    m_classes << MakeNetworkAdapterClass(root) << MakeNetworkAdapterConfigurationClass(root)
+              << MakeNetworkInterfacePerfClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;

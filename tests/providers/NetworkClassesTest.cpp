@@ -211,6 +211,174 @@ TEST(NetworkAdapterConfigurationClass, AddressesRoutesLeasesAndResolversOfTheTre
     EXPECT_EQ(Text(Rows(filtered)), Text({"eth0", "wlan0"}));
 }
 
+// A changing interface list and clock for the rate class.
+struct RateFixture
+{
+    QList<TNetAdapter> adapters;
+    qint64 now = 0;
+    const OneClass classes{MakeNetworkInterfacePerfClass(
+        QStringLiteral("/"),
+        [this](QList<TNetAdapter> &out, QString *) {
+            out = adapters;
+            return true;
+        },
+        [this] { return now; })};
+
+    // "name rx tx packets-in packets-out" of each interface.
+    QStringList Query(const QString &where = QString())
+    {
+        const WqlResult r = RunWqlText(classes, QStringLiteral(
+            "select Name, BytesReceivedPersec, BytesSentPersec, PacketsReceivedPersec, PacketsSentPersec "
+            "from Win32_PerfFormattedData_Tcpip_NetworkInterface") + where);
+        EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        QStringList out;
+        for (const QString &row : Rows(r))
+            out << QString(row).replace(QLatin1Char('|'), QLatin1Char(' '));
+        return out;
+    }
+};
+
+TNetAdapter Counting(int index, const char *name, quint64 rxBytes, quint64 txBytes, quint64 rxPackets, quint64 txPackets)
+{
+    TNetAdapter a = Adapter(index, name, ARPHRD_ETHER, kUp, IF_OPER_UP);
+    a.Counters = TNetCounters{rxBytes, txBytes, rxPackets, txPackets, 0, 0, 0, 0};
+    return a;
+}
+
+TEST(NetworkInterfacePerfClass, RatesFromTheBaselineOfEachInterface)
+{
+    RateFixture f;
+    const struct Step
+    {
+        const char *what;
+        qint64 ms;
+        QList<TNetAdapter> adapters;
+        QStringList rows;
+    } steps[] = {
+        {"the first query gives 0", 10000,
+         {Counting(2, "eth0", 1000, 500, 10, 5), Counting(3, "wlan0", 70000, 9000, 70, 9)},
+         {"eth0 0 0 0 0", "wlan0 0 0 0 0"}},
+        {"two seconds later: the change per second", 12000,
+         {Counting(2, "eth0", 5000, 2500, 30, 15), Counting(3, "wlan0", 70000, 9000, 70, 9)},
+         {"eth0 2000 1000 10 5", "wlan0 0 0 0 0"}},
+        {"a query within a second repeats the rates of the baseline", 12300,
+         {Counting(2, "eth0", 9000, 2600, 40, 16), Counting(3, "wlan0", 80000, 9000, 80, 9)},
+         {"eth0 2000 1000 10 5", "wlan0 0 0 0 0"}},
+        {"and the next one measures from that baseline", 14000,
+         {Counting(2, "eth0", 9000, 2600, 40, 16), Counting(3, "wlan0", 80000, 9000, 80, 9)},
+         {"eth0 2000 50 5 0", "wlan0 5000 0 5 0"}},
+        {"fractions of a second, rates truncated", 15500,
+         {Counting(2, "eth0", 9010, 2600, 40, 16), Counting(3, "wlan0", 80000, 9000, 80, 9)},
+         {"eth0 6 0 0 0", "wlan0 0 0 0 0"}},
+        {"counters that went back start afresh; a vanished interface is forgotten", 16500,
+         {Counting(2, "eth0", 100, 50, 1, 1)},
+         {"eth0 0 0 0 0"}},
+        {"measured from the new values", 17500,
+         {Counting(2, "eth0", 1100, 150, 11, 2), Counting(3, "wlan0", 90000, 9500, 90, 10)},
+         {"eth0 1000 100 10 1", "wlan0 0 0 0 0"}},
+        {"a re-created interface (new index) starts afresh though its counters grew", 18500,
+         {Counting(7, "eth0", 50000, 9000, 500, 90), Counting(3, "wlan0", 91000, 9500, 91, 10)},
+         {"eth0 0 0 0 0", "wlan0 1000 0 1 0"}},
+        {"64-bit counters without overflow", 19500,
+         {Counting(7, "eth0", 18446744073709551000ull, 9000, 500, 90), Counting(3, "wlan0", 91000, 9500, 91, 10)},
+         {"eth0 18446744073709501000 0 0 0", "wlan0 0 0 0 0"}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        f.now = s.ms;
+        f.adapters = s.adapters;
+        EXPECT_EQ(Text(f.Query()), Text(s.rows));
+    }
+}
+
+TEST(NetworkInterfacePerfClass, BandwidthTotalsAndFilters)
+{
+    RateFixture f;
+    TNetAdapter eth0 = Counting(2, "eth0", 0, 0, 0, 0);
+    eth0.SpeedBitsPerSec = 10000000000ull;
+    TNetAdapter enp = Counting(3, "enp3s0", 0, 0, 0, 0); // no link speed known
+    TNetAdapter wlan = Counting(4, "wlp2s0", 0, 0, 0, 0);
+    wlan.Wireless = true;
+    TNetAdapter quiet = Adapter(5, "ens9", ARPHRD_ETHER, kUp, IF_OPER_UP); // no counters
+    quiet.SpeedBitsPerSec = 1000000ull;
+    f.adapters = {eth0, enp, wlan, quiet};
+    f.Query();
+    f.now += 2000;
+    f.adapters[0].Counters = TNetCounters{4000, 2000, 40, 20, 1, 2, 3, 4};
+    f.adapters[2].Counters = TNetCounters{600, 0, 6, 0, 0, 0, 0, 0};
+
+    const WqlResult r = RunWqlText(f.classes, QStringLiteral(
+        "select Name, CurrentBandwidth, BytesTotalPersec, PacketsPersec, PacketsReceivedErrors, PacketsOutboundErrors, "
+        "PacketsReceivedDiscarded, PacketsOutboundDiscarded from Win32_PerfFormattedData_Tcpip_NetworkInterface"));
+    EXPECT_EQ(Text(Rows(r)), Text(QStringList{"eth0|10000000000|3000|30|1|2|3|4", "enp3s0|0|0|0|0|0|0|0",
+                                    "wlp2s0|0|300|3|0|0|0|0", "ens9|1000000|<null>|<null>|<null>|<null>|<null>|<null>"}));
+
+    // The built-in configuration's two rows: wireless names, and wired ones with a link.
+    f.now += 2000;
+    EXPECT_EQ(f.Query(QStringLiteral(" where Name like \"wl%\"")), QStringList{"wlp2s0 0 0 0 0"});
+    EXPECT_EQ(f.Query(QStringLiteral(" where Name like \"e%\" and CurrentBandwidth>0")),
+              (QStringList{"eth0 0 0 0 0", "ens9 <null> <null> <null> <null>"}));
+}
+
+TEST(NetworkInterfacePerfClass, AFailedListingKeepsTheBaselines)
+{
+    RateFixture f;
+    bool fail = false;
+    const OneClass classes(MakeNetworkInterfacePerfClass(
+        QStringLiteral("/"),
+        [&](QList<TNetAdapter> &out, QString *error) {
+            if (fail) {
+                *error = QStringLiteral("netlink refused");
+                return false;
+            }
+            out = f.adapters;
+            return true;
+        },
+        [&] { return f.now; }));
+    const QString query = QStringLiteral("select Name, BytesReceivedPersec from Win32_PerfFormattedData_Tcpip_NetworkInterface");
+    f.adapters = {Counting(2, "eth0", 1000, 0, 0, 0)};
+    RunWqlText(classes, query);
+    fail = true;
+    f.now = 1000;
+    EXPECT_TRUE(RunWqlText(classes, query).rows.isEmpty());
+    fail = false;
+    f.now = 2000;
+    f.adapters = {Counting(2, "eth0", 5000, 0, 0, 0)};
+    EXPECT_EQ(Rows(RunWqlText(classes, query)), QStringList{"eth0|2000"});
+}
+
+TEST(NetworkInterfacePerfClass, QueriesFromSeveralThreadsMeetOnlyOlderBaselines)
+{
+    // Every reading and every clock value is newer than the one before, as on a real machine;
+    // after the first query every one must see a rate, never counters that went back.
+    std::atomic<quint64> bytes{1000};
+    std::atomic<qint64> clock{0};
+    const OneClass classes(MakeNetworkInterfacePerfClass(
+        QStringLiteral("/"),
+        [&](QList<TNetAdapter> &out, QString *) {
+            const quint64 n = bytes += 1000;
+            std::this_thread::yield(); // let the others run between reading and storing
+            out = {Counting(2, "eth0", n, n, n, n)};
+            return true;
+        },
+        [&] { return clock += 1000; }));
+    std::atomic<int> zero{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const WqlResult r = RunWqlText(classes, QStringLiteral(
+                    "select BytesReceivedPersec from Win32_PerfFormattedData_Tcpip_NetworkInterface"));
+                if (r.rows.size() != 1 || r.rows.at(0).at(0).toUInt64() == 0)
+                    ++zero;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(zero.load(), 1) << "only the first query has no baseline";
+}
+
 TEST(NetworkClassesLive, TheKernelsInterfacesAndCounters)
 {
     const QStringList sysfs = QDir(QStringLiteral("/sys/class/net")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
