@@ -5,6 +5,7 @@
 #include "platform/Identity.h"
 #include "providers/CimDateTime.h"
 #include "providers/LinuxClassParts.h"
+#include "providers/NetworkClasses.h"
 #include "providers/ProcessTable.h"
 
 TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClock now)
@@ -14,6 +15,8 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
     m_classes << MakeComputerSystemClass(root, &SessionUserName) << MakeProcessorClass(root);
     m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root) << MakeThermalZoneClass(root);
+    m_classes << MakeNetworkAdapterClass(root) << MakeNetworkAdapterConfigurationClass(root)
+              << MakeNetworkInterfacePerfClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
