@@ -1,6 +1,7 @@
 #include "providers/LinuxClasses.h"
 
 #include "core/Logging.h"
+#include "core/Ticks.h"
 #include "platform/CpuStat.h"
 #include "providers/CimDateTime.h"
 #include "providers/LinuxClassParts.h"
@@ -11,6 +12,7 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     if (!now)
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
+    m_classes << MakeSystemPerformanceClass(root, TickCount64);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
