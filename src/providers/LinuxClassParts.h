@@ -9,6 +9,7 @@ std::shared_ptr<const WqlClass> MakeProcessClass(TProcessTable &processes);
 // Milliseconds since the system started, the clock of the rate classes.
 using TTickClock = std::function<quint64()>;
 std::shared_ptr<const WqlClass> MakeSystemPerformanceClass(const QString &root, TTickClock ticks);
+std::shared_ptr<const WqlClass> MakeMemoryPerformanceClass(const QString &root);
 
 // A CIM datetime of a UTC time, in the local offset; null for an invalid time.
 Variant CimLocalDateTime(const QDateTime &utc);

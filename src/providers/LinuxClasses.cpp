@@ -12,7 +12,7 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     if (!now)
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
-    m_classes << MakeSystemPerformanceClass(root, TickCount64);
+    m_classes << MakeSystemPerformanceClass(root, TickCount64) << MakeMemoryPerformanceClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;

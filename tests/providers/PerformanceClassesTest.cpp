@@ -103,3 +103,47 @@ TEST(SystemPerformanceClass, ContextSwitchRateBetweenQueries)
         EXPECT_EQ(Row(classes, rate), QStringList{QStringLiteral("ContextSwitchesPersec=") + QLatin1String(s.rate)}) << s.what;
     }
 }
+
+TEST(MemoryPerformanceClass, RawCountersModulo2To32AndMemoryFigures)
+{
+    const QString query = QStringLiteral(
+        "select PageFaultsPersec, PagesPersec, PagesInputPersec, PagesOutputPersec, AvailableBytes, AvailableMBytes, CacheBytes, "
+        "CommittedBytes, CommitLimit, PoolPagedBytes from Win32_PerfRawData_PerfOS_Memory");
+    struct Case
+    {
+        const char *what;
+        QByteArray vmstat; // empty: the tree's own
+        QStringList row;
+    } cases[] = {
+        // pgfault 4294966296 fits 32 bits; hard-fault pages are pgmajfault 1000 plus pswpout 40.
+        {"cpu2 tree", {},
+         {"PageFaultsPersec=4294966296", "PagesPersec=1040", "PagesInputPersec=1000", "PagesOutputPersec=40",
+          "AvailableBytes=6442450944", "AvailableMBytes=6144", "CacheBytes=4294967296", "CommittedBytes=12884901888",
+          "CommitLimit=21474836480", "PoolPagedBytes=<null>"}},
+        {"counters past 2^32 wrap", "pgfault 4294967396\npgmajfault 8589934593\npswpout 4294967295\n",
+         {"PageFaultsPersec=100", "PagesPersec=0", "PagesInputPersec=1", "PagesOutputPersec=4294967295",
+          "AvailableBytes=6442450944", "AvailableMBytes=6144", "CacheBytes=4294967296", "CommittedBytes=12884901888",
+          "CommitLimit=21474836480", "PoolPagedBytes=<null>"}},
+        // Unreadable counters are null, not 0; the memory figures do not depend on them.
+        {"no paging counters", "nr_free_pages 1\n",
+         {"PageFaultsPersec=<null>", "PagesPersec=<null>", "PagesInputPersec=<null>", "PagesOutputPersec=<null>",
+          "AvailableBytes=6442450944", "AvailableMBytes=6144", "CacheBytes=4294967296", "CommittedBytes=12884901888",
+          "CommitLimit=21474836480", "PoolPagedBytes=<null>"}},
+    };
+    for (const Case &c : cases) {
+        TFixtureCopy tree(QStringLiteral("cpu2"));
+        if (!c.vmstat.isEmpty())
+            tree.Write(QStringLiteral("proc/vmstat"), c.vmstat);
+        const TOneClassSet classes(MakeMemoryPerformanceClass(tree.root()));
+        EXPECT_EQ(Row(classes, query), c.row) << c.what;
+    }
+
+    const TOneClassSet classes(MakeMemoryPerformanceClass(FixtureTree(QStringLiteral("cpu2"))));
+    const WqlResult r = RunWqlText(classes, QStringLiteral("select * from Win32_PerfRawData_PerfOS_Memory"));
+    ASSERT_EQ(r.rows.size(), 1);
+    for (const WqlColumn &col : r.columns) {
+        if (col.name.endsWith(QLatin1String("Persec"))) {
+            EXPECT_EQ(col.cimType, CimType::UInt32) << col.name.toStdString();
+        }
+    }
+}
