@@ -1,6 +1,7 @@
 #include "providers/LinuxClasses.h"
 
 #include "core/Logging.h"
+#include "core/Ticks.h"
 #include "platform/CpuStat.h"
 #include "platform/Identity.h"
 #include "providers/CimDateTime.h"
@@ -17,6 +18,7 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root) << MakeThermalZoneClass(root);
     m_classes << MakeNetworkAdapterClass(root) << MakeNetworkAdapterConfigurationClass(root)
               << MakeNetworkInterfacePerfClass(root);
+    m_classes << MakeSystemPerformanceClass(root, TickCount64) << MakeMemoryPerformanceClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
