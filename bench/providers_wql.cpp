@@ -53,15 +53,27 @@ BENCHMARK_CAPTURE(BM_ProcessQuery_1000, name_pid, "select Name, ProcessId from W
 BENCHMARK_CAPTURE(BM_ProcessQuery_1000, star, "select * from Win32_Process")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ProcessQuery_1000, where, "select ProcessId from Win32_Process where Name like 'worker1%'")->Unit(benchmark::kMillisecond);
 
-// One "select *" per class of the running machine.
-const bool registered = [] {
+// One "select *" per class of the running machine, registered from main: the class set is
+// built only once every static object of the program exists.
+void RegisterLiveClasses()
+{
     for (const QString &name : LinuxClasses().classNames()) {
         const std::string label = "BM_LiveClass/" + name.toStdString();
         benchmark::RegisterBenchmark(label.c_str(), [name](benchmark::State &state) {
             QueryOnce(state, LinuxClasses(), QStringLiteral("select * from ") + name);
         })->Unit(benchmark::kMicrosecond);
     }
-    return true;
-}();
+}
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    RegisterLiveClasses();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
