@@ -1,6 +1,7 @@
 #include "providers/SystemProviderSupport.h"
 
 #include "core/Ticks.h"
+#include "providers/LinuxClasses.h"
 
 #include <atomic>
 #include <chrono>
@@ -74,4 +75,32 @@ TEST(SharedBaselines, RateSamplesFromSeveralThreadsKeepTheirOrder)
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(errors.load(), 0) << first.toStdString();
+}
+
+// WMI items on several threads query the one class set of the machine at once: every class,
+// those keeping rate baselines included, answers each of them (this runs under the sanitizers).
+TEST(SharedBaselines, EveryClassQueriedFromSeveralThreads)
+{
+    const QStringList names = LinuxClasses().classNames();
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                for (const QString &name : names) {
+                    const WqlResult r = RunWqlText(LinuxClasses(), QStringLiteral("select * from ") + name);
+                    if (!r.error.isEmpty())
+                        ++errors;
+                    for (const TVarArray &row : r.rows) {
+                        if (row.size() != r.columns.size())
+                            ++errors;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_GE(names.size(), 2);
 }
