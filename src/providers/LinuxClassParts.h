@@ -14,6 +14,8 @@ std::shared_ptr<const WqlClass> MakeProcessorClass(const QString &root);
 std::shared_ptr<const WqlClass> MakeBiosClass(const QString &root);
 std::shared_ptr<const WqlClass> MakeBaseBoardClass(const QString &root);
 std::shared_ptr<const WqlClass> MakeThermalZoneClass(const QString &root);
+// Over the system bus; every call waits at most `timeoutMs` for its answer.
+std::shared_ptr<const WqlClass> MakeServiceClass(int timeoutMs = 3000);
 
 // A CIM datetime of a UTC time, in the local offset; null for an invalid time.
 Variant CimLocalDateTime(const QDateTime &utc);

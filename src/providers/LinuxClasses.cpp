@@ -14,6 +14,7 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
     m_classes << MakeComputerSystemClass(root, &SessionUserName) << MakeProcessorClass(root);
     m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root) << MakeThermalZoneClass(root);
+    m_classes << MakeServiceClass();
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
