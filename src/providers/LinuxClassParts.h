@@ -14,6 +14,10 @@ std::shared_ptr<const WqlClass> MakeProcessorClass(const QString &root);
 std::shared_ptr<const WqlClass> MakeBiosClass(const QString &root);
 std::shared_ptr<const WqlClass> MakeBaseBoardClass(const QString &root);
 std::shared_ptr<const WqlClass> MakeThermalZoneClass(const QString &root);
+// Milliseconds since the system started, the clock of the rate classes.
+using TTickClock = std::function<quint64()>;
+std::shared_ptr<const WqlClass> MakeSystemPerformanceClass(const QString &root, TTickClock ticks);
+std::shared_ptr<const WqlClass> MakeMemoryPerformanceClass(const QString &root);
 // Over the system bus; every call waits at most `timeoutMs` for its answer.
 std::shared_ptr<const WqlClass> MakeServiceClass(int timeoutMs = 3000);
 

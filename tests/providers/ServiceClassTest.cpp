@@ -1,3 +1,4 @@
+#include "OneClassSet.h"
 #include "providers/LinuxClassParts.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
@@ -90,20 +91,6 @@ private:
     QByteArray m_oldAddress;
 };
 
-class OneClass : public WqlClassSet
-{
-public:
-    explicit OneClass(std::shared_ptr<const WqlClass> c) : m_class(std::move(c)) {}
-    const WqlClass *findClass(const QString &name) const override
-    {
-        return m_class->name().compare(name, Qt::CaseInsensitive) == 0 ? m_class.get() : nullptr;
-    }
-    QList<WqlAssociation> associations() const override { return {}; }
-
-private:
-    std::shared_ptr<const WqlClass> m_class;
-};
-
 QStringList Cells(const WqlResult &r, const QString &name)
 {
     int col = -1;
@@ -151,7 +138,7 @@ TEST(ServiceClass, ServiceUnitsOfTheManager)
     REQUIRE_DBUS_DAEMON();
     TSystemBus bus;
     ASSERT_TRUE(bus.Start(kUnits)) << "no service manager on the test bus (python3-dbusmock installed? scripts/setup)";
-    const OneClass classes(MakeServiceClass());
+    const TOneClassSet classes(MakeServiceClass());
     const WqlResult r = RunWqlText(classes, QStringLiteral("select * from Win32_Service"));
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     const QString null = QStringLiteral("<null>");
@@ -172,7 +159,7 @@ TEST(ServiceClass, ProcessIdsAreReadOnlyWhenAskedFor)
     REQUIRE_DBUS_DAEMON();
     TSystemBus bus;
     ASSERT_TRUE(bus.Start(kUnits)) << "no service manager on the test bus (python3-dbusmock installed? scripts/setup)";
-    const OneClass classes(MakeServiceClass());
+    const TOneClassSet classes(MakeServiceClass());
 
     const WqlResult states = RunWqlText(classes, QStringLiteral("select Name, State from Win32_Service where StartMode = 'Auto'"));
     EXPECT_EQ(Cells(states, "Name"), (QStringList{"cron", "ssh"}));
@@ -191,7 +178,7 @@ TEST(ServiceClass, NoManagerNoBusOrAHungManagerGiveNoObjects)
         // A bus without the manager.
         TSystemBus bus;
         ASSERT_TRUE(bus.StartBus());
-        const OneClass classes(MakeServiceClass());
+        const TOneClassSet classes(MakeServiceClass());
         const WqlResult r = RunWqlText(classes, query);
         EXPECT_TRUE(r.error.isEmpty());
         EXPECT_TRUE(r.rows.isEmpty());
@@ -201,7 +188,7 @@ TEST(ServiceClass, NoManagerNoBusOrAHungManagerGiveNoObjects)
         TSystemBus bus;
         QTemporaryDir dir;
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.path().toUtf8() + "/nothing");
-        const OneClass classes(MakeServiceClass());
+        const TOneClassSet classes(MakeServiceClass());
         const WqlResult r = RunWqlText(classes, query);
         EXPECT_TRUE(r.error.isEmpty());
         EXPECT_TRUE(r.rows.isEmpty());
@@ -210,7 +197,7 @@ TEST(ServiceClass, NoManagerNoBusOrAHungManagerGiveNoObjects)
         // A manager that takes a minute to answer: the call gives up after its time-out.
         TSystemBus bus;
         ASSERT_TRUE(bus.Start(R"({"units": [["ssh.service", "ssh", "loaded", "active", "running", 1]], "hang": 60})"));
-        const OneClass classes(MakeServiceClass(500));
+        const TOneClassSet classes(MakeServiceClass(500));
         const WqlResult r = RunWqlText(classes, query);
         EXPECT_TRUE(r.error.isEmpty());
         EXPECT_TRUE(r.rows.isEmpty());
