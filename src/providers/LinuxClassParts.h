@@ -18,6 +18,8 @@ std::shared_ptr<const WqlClass> MakeThermalZoneClass(const QString &root);
 using TTickClock = std::function<quint64()>;
 std::shared_ptr<const WqlClass> MakeSystemPerformanceClass(const QString &root, TTickClock ticks);
 std::shared_ptr<const WqlClass> MakeMemoryPerformanceClass(const QString &root);
+// Over the system bus; every call waits at most `timeoutMs` for its answer.
+std::shared_ptr<const WqlClass> MakeServiceClass(int timeoutMs = 3000);
 
 // A CIM datetime of a UTC time, in the local offset; null for an invalid time.
 Variant CimLocalDateTime(const QDateTime &utc);

@@ -19,6 +19,7 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     m_classes << MakeNetworkAdapterClass(root) << MakeNetworkAdapterConfigurationClass(root)
               << MakeNetworkInterfacePerfClass(root);
     m_classes << MakeSystemPerformanceClass(root, TickCount64) << MakeMemoryPerformanceClass(root);
+    m_classes << MakeServiceClass();
 }
 
 TLinuxClasses::~TLinuxClasses() = default;

@@ -283,15 +283,18 @@ private:
     // its processors share it, in KiB; null when sysfs describes none.
     Variant CacheSize(int level) const
     {
+        if (!m_caches) {
+            m_caches.emplace();
+            for (int cpu : m_package.Cpus)
+                m_caches->append(ReadCpuCaches(cpu, m_walk.root));
+        }
         QSet<QList<int>> seen;
         quint64 total = 0;
-        for (int cpu : m_package.Cpus) {
-            for (const TCpuCache &c : ReadCpuCaches(cpu, m_walk.root)) {
-                if (c.Level != level || c.Type == QLatin1String("Instruction") || seen.contains(c.SharedCpus))
-                    continue;
-                seen.insert(c.SharedCpus);
-                total += c.SizeKiB;
-            }
+        for (const TCpuCache &c : std::as_const(*m_caches)) {
+            if (c.Level != level || c.Type == QLatin1String("Instruction") || seen.contains(c.SharedCpus))
+                continue;
+            seen.insert(c.SharedCpus);
+            total += c.SizeKiB;
         }
         if (seen.isEmpty() || total > 0xFFFFFFFFull)
             return Variant::null();
@@ -301,6 +304,7 @@ private:
     const Walk &m_walk;
     const TCpuPackage &m_package;
     const int m_index;
+    mutable std::optional<QList<TCpuCache>> m_caches; // of all its processors
 };
 
 class ProcessorClass : public WqlClass

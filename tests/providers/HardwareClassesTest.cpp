@@ -1,3 +1,4 @@
+#include "OneClassSet.h"
 #include "platform/CpuInfo.h"
 #include "platform/CpuTopology.h"
 #include "platform/FixtureTrees.h"
@@ -19,22 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A class set of one class, as a query sees it.
-class OneClass : public WqlClassSet
-{
-public:
-    explicit OneClass(std::shared_ptr<const WqlClass> c) : m_class(std::move(c)) {}
-    const WqlClass *findClass(const QString &name) const override
-    {
-        return m_class->name().compare(name, Qt::CaseInsensitive) == 0 ? m_class.get() : nullptr;
-    }
-    QList<WqlAssociation> associations() const override { return {}; }
-    QString className() const { return m_class->name(); }
-
-private:
-    std::shared_ptr<const WqlClass> m_class;
-};
 
 // The cells of column `name` of a result, as text ("<null>" for a null value).
 QStringList Cells(const WqlResult &r, const QString &name)
@@ -71,7 +56,7 @@ const QString kNull = QStringLiteral("<null>");
 
 TEST(ComputerSystemClass, FactsOfTheTree)
 {
-    const OneClass classes(MakeComputerSystemClass(FixtureTree("hw-server"), [] { return QStringLiteral("alice"); }));
+    const TOneClassSet classes(MakeComputerSystemClass(FixtureTree("hw-server"), [] { return QStringLiteral("alice"); }));
     const THostNames names = HostNamesFrom(QSysInfo::machineHostName(), QString());
     const QString machine = RunningKernel().Machine;
     ExpectProperties(classes, "Win32_ComputerSystem", {
@@ -95,7 +80,7 @@ TEST(ComputerSystemClass, FactsOfTheTree)
 TEST(ComputerSystemClass, MissingFactsAreNull)
 {
     QTemporaryDir empty;
-    const OneClass classes(MakeComputerSystemClass(empty.path(), [] { return QString(); }));
+    const TOneClassSet classes(MakeComputerSystemClass(empty.path(), [] { return QString(); }));
     ExpectProperties(classes, "Win32_ComputerSystem", {
         {"Manufacturer", {kNull}},
         {"Model", {kNull}},
@@ -110,7 +95,7 @@ TEST(ComputerSystemClass, MissingFactsAreNull)
     tree.Write("sys/class/dmi/id/sys_vendor", " \n");
     tree.remove("sys/class/dmi/id/product_name");
     tree.Write("proc/meminfo", "garbage\n");
-    const OneClass odd(MakeComputerSystemClass(tree.root(), {}));
+    const TOneClassSet odd(MakeComputerSystemClass(tree.root(), {}));
     ExpectProperties(odd, "Win32_ComputerSystem", {
         {"Manufacturer", {kNull}},
         {"Model", {kNull}},
@@ -147,7 +132,7 @@ namespace {
 
 TEST(ProcessorClass, OneObjectPerPackage)
 {
-    const OneClass classes(MakeProcessorClass(FixtureTree("hw-server")));
+    const TOneClassSet classes(MakeProcessorClass(FixtureTree("hw-server")));
     const QString machine = RunningKernel().Machine;
     // Package 1 of the tree has no cpufreq and no cache folders.
     ExpectProperties(classes, "Win32_Processor", {
@@ -186,7 +171,7 @@ QByteArray StatOf(const QList<std::pair<quint64, quint64>> &perCpu)
 TEST(ProcessorClass, LoadOfEachPackageSinceThePreviousQuery)
 {
     TFixtureCopy tree("hw-server");
-    const OneClass classes(MakeProcessorClass(tree.root()));
+    const TOneClassSet classes(MakeProcessorClass(tree.root()));
     const QString query = QStringLiteral("select LoadPercentage from Win32_Processor");
     const auto loads = [&] { return Cells(RunWqlText(classes, query), "LoadPercentage"); };
     const auto cpus = [](quint64 busy0, quint64 idle0, quint64 busy1, quint64 idle1) {
@@ -214,7 +199,7 @@ TEST(ProcessorClass, LoadOfEachPackageSinceThePreviousQuery)
     }
 
     // Another instance keeps a baseline of its own.
-    const OneClass other(MakeProcessorClass(tree.root()));
+    const TOneClassSet other(MakeProcessorClass(tree.root()));
     EXPECT_EQ(Cells(RunWqlText(other, query), "LoadPercentage"), (QStringList{"0", "0"}));
 
     // A processor gone offline: the package is measured on the others.
@@ -228,7 +213,7 @@ TEST(ProcessorClass, LoadOfEachPackageSinceThePreviousQuery)
 TEST(ProcessorClass, OddTreesGiveNullsOrNoObjects)
 {
     QTemporaryDir empty;
-    const OneClass none(MakeProcessorClass(empty.path()));
+    const TOneClassSet none(MakeProcessorClass(empty.path()));
     const WqlResult r = RunWqlText(none, QStringLiteral("select * from Win32_Processor"));
     EXPECT_TRUE(r.error.isEmpty());
     EXPECT_TRUE(r.rows.isEmpty());
@@ -238,7 +223,7 @@ TEST(ProcessorClass, OddTreesGiveNullsOrNoObjects)
     tree.remove("proc/cpuinfo");
     tree.Write("proc/stat", "garbage\n");
     tree.Write("sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "fast\n");
-    const OneClass odd(MakeProcessorClass(tree.root()));
+    const TOneClassSet odd(MakeProcessorClass(tree.root()));
     ExpectProperties(odd, "Win32_Processor", {
         {"DeviceID", {"CPU0", "CPU1"}},
         {"Name", {kNull, kNull}},
@@ -257,7 +242,7 @@ namespace {
 // shared under their locks, each query's facts are its own.
 TEST(HardwareClassThreads, QueriesFromTwoThreadsAtOnce)
 {
-    const OneClass classes(MakeProcessorClass(FixtureTree("hw-server")));
+    const TOneClassSet classes(MakeProcessorClass(FixtureTree("hw-server")));
     std::atomic<int> bad{0};
     const auto run = [&] {
         for (int i = 0; i < 200; ++i) {
@@ -279,7 +264,7 @@ namespace {
 TEST(FirmwareClasses, FactsOfTheTree)
 {
     const QString root = FixtureTree("hw-server");
-    const OneClass bios(MakeBiosClass(root));
+    const TOneClassSet bios(MakeBiosClass(root));
     ExpectProperties(bios, "Win32_BIOS", {
         {"Manufacturer", {"Dell Inc."}},
         {"SMBIOSBIOSVersion", {"2.12.2"}},
@@ -292,7 +277,7 @@ TEST(FirmwareClasses, FactsOfTheTree)
         {"EmbeddedControllerMajorVersion", {kNull}},
         {"Version", {kNull}},
     });
-    const OneClass board(MakeBaseBoardClass(root));
+    const TOneClassSet board(MakeBaseBoardClass(root));
     ExpectProperties(board, "Win32_BaseBoard", {
         {"Manufacturer", {"Dell Inc."}},
         {"Product", {"0WGD1"}},
@@ -330,7 +315,7 @@ TEST(FirmwareClasses, OddFieldsAreNull)
         QDir(tree.path()).mkpath(dmi.mid(1));
         std::filesystem::copy((FixtureTree("hw-server") + dmi).toStdString(), (tree.path() + dmi).toStdString());
         WriteFileBytes(tree.path() + dmi + QLatin1Char('/') + c.file, c.content);
-        const OneClass classes(std::string_view(c.cls) == "Win32_BIOS" ? MakeBiosClass(tree.path()) : MakeBaseBoardClass(tree.path()));
+        const TOneClassSet classes(std::string_view(c.cls) == "Win32_BIOS" ? MakeBiosClass(tree.path()) : MakeBaseBoardClass(tree.path()));
         const WqlResult r = RunWqlText(classes, QStringLiteral("select %1 from %2").arg(c.property, c.cls));
         EXPECT_EQ(Cells(r, c.property), c.cells) << c.file << ": " << c.content.constData();
     }
@@ -348,9 +333,11 @@ TEST(FirmwareClasses, NoTableNoObjects)
         qsizetype rows;
     } cases[] = {{dir.path(), 1}, {none.path(), 0}, {FixtureTree("arm"), 0}};
     for (const Case &c : cases) {
-        for (const auto &make : {MakeBiosClass, MakeBaseBoardClass}) {
-            const OneClass classes(make(c.root));
-            const WqlResult r = RunWqlText(classes, QStringLiteral("select * from ") + classes.className());
+        using TMake = std::shared_ptr<const WqlClass> (*)(const QString &);
+        const std::pair<TMake, const char *> kinds[] = {{MakeBiosClass, "Win32_BIOS"}, {MakeBaseBoardClass, "Win32_BaseBoard"}};
+        for (const auto &[make, name] : kinds) {
+            const TOneClassSet classes(make(c.root));
+            const WqlResult r = RunWqlText(classes, QStringLiteral("select * from ") + QString::fromLatin1(name));
             EXPECT_TRUE(r.error.isEmpty());
             EXPECT_EQ(r.rows.size(), c.rows) << c.root.toStdString();
             for (const TVarArray &row : r.rows) {
@@ -367,7 +354,7 @@ namespace {
 
 TEST(ThermalZoneClass, ZonesOfTheTree)
 {
-    const OneClass classes(MakeThermalZoneClass(FixtureTree("hw-server")));
+    const TOneClassSet classes(MakeThermalZoneClass(FixtureTree("hw-server")));
     // 27.8 °C is 3009.5 tenths of a kelvin, -5 °C 2681.5: both round up. The cooling device
     // beside the zones is no zone.
     ExpectProperties(classes, "MSAcpi_ThermalZoneTemperature", {
@@ -432,7 +419,7 @@ TEST(ThermalZoneClass, OddZoneFiles)
         QDir().mkpath(zone);
         std::filesystem::copy((FixtureTree("hw-server") + "/sys/class/thermal/thermal_zone0").toStdString(), zone.toStdString());
         WriteFileBytes(zone + QLatin1Char('/') + c.file, c.content);
-        const OneClass classes(MakeThermalZoneClass(tree.path()));
+        const TOneClassSet classes(MakeThermalZoneClass(tree.path()));
         const WqlResult r = RunWqlText(classes, QStringLiteral("select %1 from MSAcpi_ThermalZoneTemperature").arg(c.property));
         EXPECT_EQ(Cells(r, c.property), QStringList{c.cell ? QString::fromLatin1(c.cell) : kNull}) << c.file << ": " << c.content.constData();
     }
