@@ -73,6 +73,13 @@ struct TSampleSource
     std::mutex mutex; // one sample at a time, so that the rate's baseline moves forward only
 };
 
+// One sample of the facts, and whether /proc/stat had the context-switch count.
+struct TSample
+{
+    TSystemPerformance facts;
+    bool haveSwitches = false;
+};
+
 // The one object of the class. The sample (and the move of the context-switch baseline) is
 // taken when a property of it is first asked for, once per query.
 class SystemPerformance : public WqlObject
@@ -105,12 +112,6 @@ public:
     }
 
 private:
-    struct TSample
-    {
-        TSystemPerformance facts;
-        bool haveSwitches = false;
-    };
-
     const TSample &Sample() const
     {
         if (m_sample)
