@@ -73,8 +73,7 @@ struct TSampleSource
     std::mutex mutex; // one sample at a time, so that the rate's baseline moves forward only
 };
 
-// One sample of the facts. Outside the object's class: a member type with default member
-// initialisers is not yet default-constructible inside the class that declares it.
+// One sample of the facts, and whether /proc/stat had the context-switch count.
 struct TSample
 {
     TSystemPerformance facts;

@@ -24,7 +24,7 @@ TEST(SharedBaselines, ProvidersCalledFromSeveralThreads)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&bad] {
             for (int i = 0; i < 40; ++i) {
-                for (const char *keyword : {"CPU", "CPUUSAGE", "CPUCOUNT", "MEMORY", "PAGEFAULTS"}) {
+                for (const char *keyword : {"CPU", "CPUUSAGE", "CPUCOUNT", "MEMORY", "PAGEFAULTS", "OSBUILD2"}) {
                     TConfigItem item = GetItemTemplate(QString::fromLatin1(keyword));
                     item.Proc(&item);
                     const bool rates = QLatin1String(keyword) == QLatin1String("PAGEFAULTS");
