@@ -7,7 +7,10 @@
 
 namespace {
 
-const QString ClassName = QStringLiteral("Win32_PerfRawData_PerfOS_Memory");
+QString ClassName()
+{
+    return QStringLiteral("Win32_PerfRawData_PerfOS_Memory");
+}
 
 // The properties of the class: raw figures, the "Persec" ones cumulative counts. The pools,
 // page lists and standby caches of the other system have no Linux counterpart: null.
@@ -124,7 +127,7 @@ private:
             if (m_memory.Read(status, &error))
                 m_status = status;
             else
-                WriteLog(ClassName, error, logError);
+                WriteLog(ClassName(), error, logError);
         }
         return m_status ? &*m_status : nullptr;
     }
@@ -138,7 +141,7 @@ private:
             if (m_paging.Read(counters, &error))
                 m_counters = counters;
             else
-                WriteLog(ClassName, error, logError);
+                WriteLog(ClassName(), error, logError);
         }
         return m_counters ? &*m_counters : nullptr;
     }
@@ -156,7 +159,7 @@ class MemoryPerformanceClass : public WqlClass
 public:
     explicit MemoryPerformanceClass(const QString &root) : m_memory(root), m_paging(root) {}
 
-    QString name() const override { return ClassName; }
+    QString name() const override { return ClassName(); }
     QList<WqlProperty> properties() const override { return Properties(); }
 
     void enumerate(const QList<int> &, const WqlVisit &visit) const override

@@ -192,7 +192,7 @@ public:
         for (int p : needed)
             fields |= FieldsOf(p);
         const std::shared_ptr<const TProcessSnapshot> snapshot = m_processes.Take(fields);
-        const Walk walk{m_processes.Reader(), {}};
+        const Walk walk{m_processes.Reader(), {}, {}};
         for (const TProcessSample &sample : snapshot->Processes) {
             const Process process(walk, sample, snapshot->Fields);
             if (!visit(process))

@@ -8,7 +8,10 @@
 
 namespace {
 
-const QString ClassName = QStringLiteral("Win32_PerfFormattedData_PerfOS_System");
+QString ClassName()
+{
+    return QStringLiteral("Win32_PerfFormattedData_PerfOS_System");
+}
 
 // The properties of the class. Linux keeps no counters of system calls, exception dispatches,
 // file operations, alignment fixups or floating-point emulations: those stay null.
@@ -124,13 +127,13 @@ private:
         std::lock_guard<std::mutex> lock(m_source.mutex);
         if (!m_source.stat.Read(stat, &error)) {
             // The process and thread counts do not need /proc/stat.
-            WriteLog(ClassName, error, logError);
+            WriteLog(ClassName(), error, logError);
             error.clear();
             stat = TCpuStat();
         }
         m_sample->haveSwitches = stat.HasContextSwitches;
         if (!m_source.performance.Read(stat, m_source.ticks(), m_sample->facts, &error))
-            WriteLog(ClassName, error, logError);
+            WriteLog(ClassName(), error, logError);
         return *m_sample;
     }
 
@@ -146,7 +149,7 @@ public:
     {
     }
 
-    QString name() const override { return ClassName; }
+    QString name() const override { return ClassName(); }
     QList<WqlProperty> properties() const override { return Properties(); }
 
     void enumerate(const QList<int> &, const WqlVisit &visit) const override
