@@ -2,6 +2,7 @@
 
 #include "core/Logging.h"
 #include "platform/CpuStat.h"
+#include "providers/DiskClasses.h"
 #include "providers/CimDateTime.h"
 #include "providers/LinuxClassParts.h"
 #include "providers/ProcessTable.h"
@@ -11,6 +12,9 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     if (!now)
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
+    const TDiskClasses disks(root);
+    m_classes << disks.classes();
+    m_associations << disks.associations();
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
@@ -26,7 +30,7 @@ const WqlClass *TLinuxClasses::findClass(const QString &name) const
 
 QList<WqlAssociation> TLinuxClasses::associations() const
 {
-    return {};
+    return m_associations;
 }
 
 const TLinuxClasses &LinuxClasses()

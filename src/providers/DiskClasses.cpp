@@ -1,0 +1,260 @@
+#include "providers/DiskClasses.h"
+
+#include "core/Ticks.h"
+#include "platform/Drives.h"
+#include "platform/Identity.h"
+
+#include <QHash>
+#include <QSysInfo>
+
+#include <optional>
+
+namespace {
+
+using TDevice = QPair<quint32, quint32>; // major, minor
+
+quint64 DeviceKey(quint32 major, quint32 minor)
+{
+    return (quint64(major) << 32) | minor;
+}
+
+Variant Text(const QString &s)
+{
+    return s.isEmpty() ? Variant::null() : Variant(s);
+}
+
+// What the objects of one enumeration share; each fact is read when first needed. An
+// enumeration runs on one thread, so the facts need no lock.
+class DiskFacts
+{
+public:
+    explicit DiskFacts(const QString &root) : m_reader(root) {}
+
+    const TDriveReader &Reader() const { return m_reader; }
+
+    const QList<TLogicalDrive> &Drives() const
+    {
+        if (!m_drives)
+            m_drives = m_reader.ReadLogicalDrives();
+        return *m_drives;
+    }
+
+    const QList<TPhysicalDisk> &Disks() const
+    {
+        if (!m_disks)
+            m_disks = m_reader.ReadPhysicalDisks();
+        return *m_disks;
+    }
+
+    // The partitions the partition class lists for disk `index`: those of its partition
+    // table, or, for a disk without one that holds a mounted file system or a stacked device,
+    // one of number 0 (and no name) that spans the disk.
+    QList<TPartitionInfo> PartitionsOf(qsizetype index) const
+    {
+        const TPhysicalDisk &disk = Disks().at(index);
+        if (!disk.Partitions.isEmpty())
+            return disk.Partitions;
+        bool used = !m_reader.StackedDevices(disk.Name).isEmpty();
+        for (const TLogicalDrive &d : Drives())
+            used = used || (d.Major == disk.Major && d.Minor == disk.Minor);
+        if (!used)
+            return {};
+        TPartitionInfo whole;
+        whole.Number = 0;
+        whole.SizeBytes = disk.SizeBytes;
+        whole.Major = disk.Major;
+        whole.Minor = disk.Minor;
+        return {whole};
+    }
+
+    // The devices a partition carries: itself and everything stacked on it.
+    QList<TDevice> DevicesOn(const TPhysicalDisk &disk, const TPartitionInfo &partition) const
+    {
+        QList<TDevice> out{{partition.Major, partition.Minor}};
+        out += m_reader.StackedDevices(disk.Name, partition.Name);
+        return out;
+    }
+
+    // The index of the disk a device lives on (the disk itself, one of its partitions or a
+    // device stacked on them); -1 for a device on no disk.
+    qsizetype DiskOf(quint32 major, quint32 minor) const
+    {
+        if (!m_diskOf) {
+            m_diskOf.emplace();
+            for (qsizetype i = 0; i < Disks().size(); ++i) {
+                const TPhysicalDisk &disk = Disks().at(i);
+                QList<TDevice> devices{{disk.Major, disk.Minor}};
+                devices += m_reader.StackedDevices(disk.Name);
+                for (const TPartitionInfo &p : disk.Partitions)
+                    devices += DevicesOn(disk, p);
+                for (const TDevice &d : std::as_const(devices)) {
+                    if (!m_diskOf->contains(DeviceKey(d.first, d.second)))
+                        m_diskOf->insert(DeviceKey(d.first, d.second), i);
+                }
+            }
+        }
+        return m_diskOf->value(DeviceKey(major, minor), -1);
+    }
+
+    const QString &SystemName() const
+    {
+        if (!m_systemName)
+            m_systemName = HostNamesFrom(QSysInfo::machineHostName(), QString()).NetBios;
+        return *m_systemName;
+    }
+
+private:
+    const TDriveReader m_reader;
+    mutable std::optional<QList<TLogicalDrive>> m_drives;
+    mutable std::optional<QList<TPhysicalDisk>> m_disks;
+    mutable std::optional<QHash<quint64, qsizetype>> m_diskOf;
+    mutable std::optional<QString> m_systemName;
+};
+
+// A class whose objects are built over the facts of one enumeration.
+template<typename Derived>
+class DiskClassBase : public WqlClass
+{
+public:
+    explicit DiskClassBase(const QString &root) : m_root(root) {}
+
+    void enumerate(const QList<int> &, const WqlVisit &visit) const override
+    {
+        const DiskFacts facts(m_root);
+        static_cast<const Derived *>(this)->visitObjects(facts, visit);
+    }
+
+private:
+    const QString m_root;
+};
+
+// ---- Win32_LogicalDisk: one object per mounted local file system -------------------------
+
+enum LogicalDiskProp {
+    ldCaption, ldCompressed, ldDescription, ldDeviceID, ldDriveType, ldFileSystem, ldFreeSpace, ldMediaType,
+    ldName, ldProviderName, ldSize, ldSystemName, ldVolumeName, ldVolumeSerialNumber,
+};
+
+const QList<WqlProperty> &LogicalDiskProperties()
+{
+    using namespace CimType;
+    static const QList<WqlProperty> props = {
+        {QStringLiteral("Caption"), String},
+        {QStringLiteral("Compressed"), Boolean},
+        {QStringLiteral("Description"), String},
+        {QStringLiteral("DeviceID"), String},
+        {QStringLiteral("DriveType"), UInt32},
+        {QStringLiteral("FileSystem"), String},
+        {QStringLiteral("FreeSpace"), UInt64},
+        {QStringLiteral("MediaType"), UInt32},
+        {QStringLiteral("Name"), String},
+        {QStringLiteral("ProviderName"), String},
+        {QStringLiteral("Size"), UInt64},
+        {QStringLiteral("SystemName"), String},
+        {QStringLiteral("VolumeName"), String},
+        {QStringLiteral("VolumeSerialNumber"), String},
+    };
+    return props;
+}
+
+// The class's codes for a drive and its media.
+constexpr quint32 kDriveRemovable = 2, kDriveFixed = 3;
+constexpr quint32 kMediaRemovable = 11, kMediaFixed = 12;
+
+class LogicalDisk : public WqlObject
+{
+public:
+    LogicalDisk(const DiskFacts &facts, const TLogicalDrive &drive) : m_facts(facts), m_drive(drive) {}
+
+    const TLogicalDrive &Drive() const { return m_drive; }
+
+    Variant value(int property) const override
+    {
+        switch (property) {
+        case ldCaption:
+        case ldDeviceID:
+        case ldName:
+            return Variant(m_drive.MountPoint);
+        case ldDescription:
+            return Variant(Removable() ? QStringLiteral("Removable Disk") : QStringLiteral("Local Fixed Disk"));
+        case ldDriveType:
+            return Variant(Removable() ? kDriveRemovable : kDriveFixed);
+        case ldMediaType:
+            return Variant(Removable() ? kMediaRemovable : kMediaFixed);
+        case ldFileSystem:
+            return Text(m_drive.FsType);
+        case ldSize:
+            return Space() ? Variant(quint64(Space()->Total)) : Variant::null();
+        case ldFreeSpace:
+            return Space() ? Variant(quint64(Space()->Available)) : Variant::null();
+        case ldVolumeName:
+            return Space() ? Variant(m_facts.Reader().ReadLabel(m_drive)) : Variant::null();
+        case ldVolumeSerialNumber:
+            return Space() ? Variant(QString::number(Space()->FsId, 16).toUpper()) : Variant::null();
+        case ldSystemName:
+            return Text(m_facts.SystemName());
+        default:
+            return Variant::null();
+        }
+    }
+
+private:
+    bool Removable() const
+    {
+        const qsizetype disk = m_facts.DiskOf(m_drive.Major, m_drive.Minor);
+        return disk >= 0 && m_facts.Disks().at(disk).Removable;
+    }
+
+    const TDriveSpace *Space() const
+    {
+        if (!m_spaceRead) {
+            m_spaceRead = true;
+            m_space = m_facts.Reader().ReadSpace(m_drive.MountPoint);
+        }
+        return m_space ? &*m_space : nullptr;
+    }
+
+    const DiskFacts &m_facts;
+    const TLogicalDrive &m_drive;
+    mutable bool m_spaceRead = false;
+    mutable std::optional<TDriveSpace> m_space;
+};
+
+class LogicalDiskClass : public DiskClassBase<LogicalDiskClass>
+{
+public:
+    using DiskClassBase::DiskClassBase;
+    QString name() const override { return QStringLiteral("Win32_LogicalDisk"); }
+    QList<WqlProperty> properties() const override { return LogicalDiskProperties(); }
+
+    void visitObjects(const DiskFacts &facts, const WqlVisit &visit) const
+    {
+        for (const TLogicalDrive &d : facts.Drives()) {
+            if (!visit(LogicalDisk(facts, d)))
+                break;
+        }
+    }
+};
+
+} // namespace
+
+TDiskClasses::TDiskClasses(const QString &root, TTicks ticks)
+{
+    if (!ticks)
+        ticks = [] { return TickCount64(); };
+    m_classes << std::make_shared<LogicalDiskClass>(root);
+}
+
+const WqlClass *TDiskClasses::findClass(const QString &name) const
+{
+    for (const auto &c : m_classes) {
+        if (c->name().compare(name, Qt::CaseInsensitive) == 0)
+            return c.get();
+    }
+    return nullptr;
+}
+
+QList<WqlAssociation> TDiskClasses::associations() const
+{
+    return {};
+}
