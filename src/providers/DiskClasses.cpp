@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -236,13 +237,216 @@ public:
     }
 };
 
+// ---- Win32_DiskDrive: one object per disk of /sys/block ---------------------------------
+
+enum DiskDriveProp {
+    ddBytesPerSector, ddCaption, ddDescription, ddDeviceID, ddIndex, ddInterfaceType, ddManufacturer,
+    ddMediaLoaded, ddMediaType, ddModel, ddName, ddPartitions, ddSerialNumber, ddSize, ddStatus, ddSystemName,
+    ddTotalSectors,
+};
+
+const QList<WqlProperty> &DiskDriveProperties()
+{
+    using namespace CimType;
+    static const QList<WqlProperty> props = {
+        {QStringLiteral("BytesPerSector"), UInt32},
+        {QStringLiteral("Caption"), String},
+        {QStringLiteral("Description"), String},
+        {QStringLiteral("DeviceID"), String},
+        {QStringLiteral("Index"), UInt32},
+        {QStringLiteral("InterfaceType"), String},
+        {QStringLiteral("Manufacturer"), String},
+        {QStringLiteral("MediaLoaded"), Boolean},
+        {QStringLiteral("MediaType"), String},
+        {QStringLiteral("Model"), String},
+        {QStringLiteral("Name"), String},
+        {QStringLiteral("Partitions"), UInt32},
+        {QStringLiteral("SerialNumber"), String},
+        {QStringLiteral("Size"), UInt64},
+        {QStringLiteral("Status"), String},
+        {QStringLiteral("SystemName"), String},
+        {QStringLiteral("TotalSectors"), UInt64},
+    };
+    return props;
+}
+
+QString DiskStatus(const QString &state)
+{
+    // SCSI devices report "running"; others report nothing while their driver serves them.
+    if (state.isEmpty() || state == QLatin1String("running") || state == QLatin1String("live"))
+        return QStringLiteral("OK");
+    return state;
+}
+
+class DiskDrive : public WqlObject
+{
+public:
+    DiskDrive(const DiskFacts &facts, qsizetype index) : m_facts(facts), m_index(index) {}
+
+    const TPhysicalDisk &Disk() const { return m_facts.Disks().at(m_index); }
+
+    Variant value(int property) const override
+    {
+        const TPhysicalDisk &d = Disk();
+        switch (property) {
+        case ddBytesPerSector:
+            return d.LogicalBlockSize ? Variant(quint32(std::min<quint64>(d.LogicalBlockSize, 0xFFFFFFFFu))) : Variant::null();
+        case ddCaption:
+            return Variant(d.Model.isEmpty() ? d.Name : d.Model);
+        case ddDescription:
+            return Variant(QStringLiteral("Disk drive"));
+        case ddDeviceID:
+        case ddName:
+            return Variant(QStringLiteral("/dev/") + d.Name);
+        case ddIndex:
+            return Variant(quint32(m_index));
+        case ddInterfaceType:
+            return Text(d.Transport);
+        case ddManufacturer:
+            return Text(d.Vendor);
+        case ddMediaLoaded:
+            return Variant(d.SizeBytes > 0);
+        case ddMediaType:
+            return Variant(d.Removable ? QStringLiteral("Removable Media") : QStringLiteral("Fixed hard disk media"));
+        case ddModel:
+            return Text(d.Model);
+        case ddPartitions:
+            return Variant(quint32(m_facts.PartitionsOf(m_index).size()));
+        case ddSerialNumber:
+            return Text(d.Serial);
+        case ddSize:
+            return Variant(quint64(d.SizeBytes));
+        case ddStatus:
+            return Variant(DiskStatus(d.State));
+        case ddSystemName:
+            return Text(m_facts.SystemName());
+        case ddTotalSectors:
+            return d.LogicalBlockSize ? Variant(quint64(d.SizeBytes / d.LogicalBlockSize)) : Variant::null();
+        default:
+            return Variant::null();
+        }
+    }
+
+private:
+    const DiskFacts &m_facts;
+    const qsizetype m_index;
+};
+
+class DiskDriveClass : public DiskClassBase<DiskDriveClass>
+{
+public:
+    using DiskClassBase::DiskClassBase;
+    QString name() const override { return QStringLiteral("Win32_DiskDrive"); }
+    QList<WqlProperty> properties() const override { return DiskDriveProperties(); }
+
+    void visitObjects(const DiskFacts &facts, const WqlVisit &visit) const
+    {
+        for (qsizetype i = 0; i < facts.Disks().size(); ++i) {
+            if (!visit(DiskDrive(facts, i)))
+                break;
+        }
+    }
+};
+
+// ---- Win32_DiskPartition: the partitions of each disk -----------------------------------
+
+enum PartitionProp {
+    dpBlockSize, dpCaption, dpDeviceID, dpDiskIndex, dpIndex, dpName, dpNumberOfBlocks, dpSize, dpSystemName,
+};
+
+const QList<WqlProperty> &PartitionProperties()
+{
+    using namespace CimType;
+    static const QList<WqlProperty> props = {
+        {QStringLiteral("BlockSize"), UInt64},
+        {QStringLiteral("Caption"), String},
+        {QStringLiteral("DeviceID"), String},
+        {QStringLiteral("DiskIndex"), UInt32},
+        {QStringLiteral("Index"), UInt32},
+        {QStringLiteral("Name"), String},
+        {QStringLiteral("NumberOfBlocks"), UInt64},
+        {QStringLiteral("Size"), UInt64},
+        {QStringLiteral("SystemName"), String},
+    };
+    return props;
+}
+
+class Partition : public WqlObject
+{
+public:
+    Partition(const DiskFacts &facts, qsizetype disk, const TPartitionInfo &partition)
+        : m_facts(facts), m_disk(disk), m_partition(partition)
+    {
+    }
+
+    const TPhysicalDisk &Disk() const { return m_facts.Disks().at(m_disk); }
+
+    // The devices on the partition, itself included.
+    const QList<TDevice> &Devices() const
+    {
+        if (!m_devices)
+            m_devices = m_facts.DevicesOn(Disk(), m_partition);
+        return *m_devices;
+    }
+
+    Variant value(int property) const override
+    {
+        const quint64 blockSize = Disk().LogicalBlockSize;
+        switch (property) {
+        case dpBlockSize:
+            return blockSize ? Variant(blockSize) : Variant::null();
+        case dpCaption:
+        case dpDeviceID:
+        case dpName:
+            return Variant(QStringLiteral("Disk #%1, Partition #%2").arg(m_disk).arg(m_partition.Number));
+        case dpDiskIndex:
+            return Variant(quint32(m_disk));
+        case dpIndex:
+            return Variant(quint32(m_partition.Number));
+        case dpNumberOfBlocks:
+            return blockSize ? Variant(quint64(m_partition.SizeBytes / blockSize)) : Variant::null();
+        case dpSize:
+            return Variant(quint64(m_partition.SizeBytes));
+        case dpSystemName:
+            return Text(m_facts.SystemName());
+        default:
+            return Variant::null();
+        }
+    }
+
+private:
+    const DiskFacts &m_facts;
+    const qsizetype m_disk;
+    const TPartitionInfo m_partition;
+    mutable std::optional<QList<TDevice>> m_devices;
+};
+
+class PartitionClass : public DiskClassBase<PartitionClass>
+{
+public:
+    using DiskClassBase::DiskClassBase;
+    QString name() const override { return QStringLiteral("Win32_DiskPartition"); }
+    QList<WqlProperty> properties() const override { return PartitionProperties(); }
+
+    void visitObjects(const DiskFacts &facts, const WqlVisit &visit) const
+    {
+        for (qsizetype i = 0; i < facts.Disks().size(); ++i) {
+            for (const TPartitionInfo &p : facts.PartitionsOf(i)) {
+                if (!visit(Partition(facts, i, p)))
+                    return;
+            }
+        }
+    }
+};
+
 } // namespace
 
 TDiskClasses::TDiskClasses(const QString &root, TTicks ticks)
 {
     if (!ticks)
         ticks = [] { return TickCount64(); };
-    m_classes << std::make_shared<LogicalDiskClass>(root);
+    m_classes << std::make_shared<LogicalDiskClass>(root) << std::make_shared<DiskDriveClass>(root)
+              << std::make_shared<PartitionClass>(root);
 }
 
 const WqlClass *TDiskClasses::findClass(const QString &name) const

@@ -91,6 +91,40 @@ TEST(LogicalDiskClass, AMountThatCannotBeReadHasNullSizes)
     });
 }
 
+TEST(DiskDriveClass, DisksAndTheirPartitions)
+{
+    const TDiskClasses classes(DrivesRoot());
+    ExpectRows(classes, {
+        {"select DeviceID, Index, Caption, Manufacturer, InterfaceType, MediaType, Partitions, SerialNumber, Size, "
+         "BytesPerSector, TotalSectors, Status from Win32_DiskDrive",
+         {"/dev/sda|0|Samsung SSD 860|ATA|IDE|Fixed hard disk media|3|S3Z1NB0K123456|1000204886016|512|1953525168|OK",
+          // No partition table: the file system on the whole disk makes one partition.
+          "/dev/sdb|1|Flash Disk|Generic|USB|Removable Media|1|<null>|16005464064|512|31260672|OK",
+          "/dev/nvme0n1|2|WDC PC SN730 512GB|<null>|SCSI|Fixed hard disk media|1|ABC123NVME|512110190592|4096|125026902|OK"}},
+        {"select DeviceID, DiskIndex, Index, Size, BlockSize, NumberOfBlocks from Win32_DiskPartition",
+         {"Disk #0, Partition #1|0|1|536870912|512|1048576", "Disk #0, Partition #2|0|2|512000000000|512|1000000000",
+          "Disk #0, Partition #3|0|3|102400000000|512|200000000", "Disk #1, Partition #0|1|0|16005464064|512|31260672",
+          "Disk #2, Partition #1|2|1|512000000000|4096|125000000"}},
+        {"select Name from Win32_DiskPartition where DiskIndex = 1", {"Disk #1, Partition #0"}},
+        {"select Name from Win32_DiskDrive where MediaType like 'removable%'", {"/dev/sdb"}},
+    });
+}
+
+TEST(DiskDriveClass, AnEmptyDiskWithoutPartitionTableHasNoPartition)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("sys/block/sdc/device"));
+    QDir(dir.path()).mkpath(QStringLiteral("proc/self"));
+    WriteFileBytes(dir.filePath(QStringLiteral("proc/self/mountinfo")), "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    WriteFileBytes(dir.filePath(QStringLiteral("sys/block/sdc/dev")), "8:32\n");
+    WriteFileBytes(dir.filePath(QStringLiteral("sys/block/sdc/size")), "2048\n");
+    const TDiskClasses classes(dir.path());
+    ExpectRows(classes, {
+        {"select Name, Partitions, BytesPerSector, TotalSectors, Model from Win32_DiskDrive", {"/dev/sdc|0|<null>|<null>|<null>"}},
+        {"select Name from Win32_DiskPartition", {}},
+    });
+}
+
 TEST(LogicalDiskClass, PartOfTheRunningSystemsClasses)
 {
     ExpectRows(LinuxClasses(), {{"select Name, DriveType from Win32_LogicalDisk where Name = '/'", {"/|3"}}});
