@@ -439,6 +439,22 @@ public:
     }
 };
 
+// A disk holds its partitions.
+bool DiskHoldsPartition(const WqlObject &a, const WqlObject &b)
+{
+    const auto *disk = dynamic_cast<const DiskDrive *>(&a);
+    const auto *partition = dynamic_cast<const Partition *>(&b);
+    return disk && partition && disk->Disk().Name == partition->Disk().Name;
+}
+
+// A logical disk is on a partition when its device is the partition or a device stacked on it.
+bool PartitionCarriesLogicalDisk(const WqlObject &a, const WqlObject &b)
+{
+    const auto *partition = dynamic_cast<const Partition *>(&a);
+    const auto *logical = dynamic_cast<const LogicalDisk *>(&b);
+    return partition && logical && partition->Devices().contains(TDevice(logical->Drive().Major, logical->Drive().Minor));
+}
+
 } // namespace
 
 TDiskClasses::TDiskClasses(const QString &root, TTicks ticks)
@@ -460,5 +476,10 @@ const WqlClass *TDiskClasses::findClass(const QString &name) const
 
 QList<WqlAssociation> TDiskClasses::associations() const
 {
-    return {};
+    return {
+        {QStringLiteral("Win32_DiskDriveToDiskPartition"), QStringLiteral("Win32_DiskDrive"),
+         QStringLiteral("Win32_DiskPartition"), DiskHoldsPartition},
+        {QStringLiteral("Win32_LogicalDiskToPartition"), QStringLiteral("Win32_DiskPartition"),
+         QStringLiteral("Win32_LogicalDisk"), PartitionCarriesLogicalDisk},
+    };
 }

@@ -125,6 +125,57 @@ TEST(DiskDriveClass, AnEmptyDiskWithoutPartitionTableHasNoPartition)
     });
 }
 
+TEST(DiskAssociations, DisksPartitionsAndLogicalDisks)
+{
+    const TDiskClasses classes(DrivesRoot());
+    const char *partitions = "} WHERE AssocClass = Win32_DiskDriveToDiskPartition";
+    const char *logical = "} WHERE AssocClass = Win32_LogicalDiskToPartition";
+    struct Case
+    {
+        QString query;
+        QString column;
+        QStringList names;
+    } cases[] = {
+        {QStringLiteral("ASSOCIATORS OF {Win32_DiskDrive.DeviceID=\"/dev/sda\"") + partitions, "Name",
+         {"Disk #0, Partition #1", "Disk #0, Partition #2", "Disk #0, Partition #3"}},
+        {QStringLiteral("associators of {Win32_DiskDrive.DeviceID='/DEV/NVME0N1'") + partitions, "Name", {"Disk #2, Partition #1"}},
+        // From the partition back to its disk.
+        {QStringLiteral("ASSOCIATORS OF {Win32_DiskPartition.DeviceID=\"Disk #2, Partition #1\"") + partitions, "DeviceID", {"/dev/nvme0n1"}},
+        {QStringLiteral("ASSOCIATORS OF {Win32_DiskPartition.DeviceID=\"Disk #0, Partition #1\"") + logical, "Name", {"/boot/efi"}},
+        // /home is mounted from dm-0, which is stacked on the second partition.
+        {QStringLiteral("ASSOCIATORS OF {Win32_DiskPartition.DeviceID=\"Disk #0, Partition #2\"") + logical, "Name", {"/home"}},
+        {QStringLiteral("ASSOCIATORS OF {Win32_DiskPartition.DeviceID=\"Disk #1, Partition #0\"") + logical, "Name", {"/media/usb stick"}},
+        // Its file system is hidden by another mounted over /data.
+        {QStringLiteral("ASSOCIATORS OF {Win32_DiskPartition.DeviceID=\"Disk #2, Partition #1\"") + logical, "Name", {}},
+        {QStringLiteral("ASSOCIATORS OF {Win32_LogicalDisk.DeviceID=\"/data\"") + logical, "Name", {"Disk #0, Partition #3"}},
+        // The overlay root is on no partition; a key that names no object gives nothing.
+        {QStringLiteral("ASSOCIATORS OF {Win32_LogicalDisk.DeviceID=\"/\"") + logical, "Name", {}},
+        {QStringLiteral("ASSOCIATORS OF {Win32_DiskDrive.DeviceID=\"/dev/sdz\"") + partitions, "Name", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        const WqlResult r = RunWqlText(classes, c.query);
+        EXPECT_EQ(r.error, QString());
+        QStringList names;
+        for (const TVarArray &row : r.rows) {
+            for (int i = 0; i < r.columns.size(); ++i) {
+                if (r.columns.at(i).name == c.column)
+                    names << row.at(i).toString();
+            }
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST(DiskAssociations, KnownToTheRunningSystem)
+{
+    QStringList names;
+    for (const WqlAssociation &a : LinuxClasses().associations())
+        names << a.name;
+    EXPECT_TRUE(names.contains(QStringLiteral("Win32_DiskDriveToDiskPartition"))) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Win32_LogicalDiskToPartition"))) << names.join(' ').toStdString();
+}
+
 TEST(LogicalDiskClass, PartOfTheRunningSystemsClasses)
 {
     ExpectRows(LinuxClasses(), {{"select Name, DriveType from Win32_LogicalDisk where Name = '/'", {"/|3"}}});
