@@ -462,7 +462,7 @@ TDiskClasses::TDiskClasses(const QString &root, TTicks ticks)
     if (!ticks)
         ticks = [] { return TickCount64(); };
     m_classes << std::make_shared<LogicalDiskClass>(root) << std::make_shared<DiskDriveClass>(root)
-              << std::make_shared<PartitionClass>(root);
+              << std::make_shared<PartitionClass>(root) << MakeLogicalDiskPerfClass(root, std::move(ticks));
 }
 
 const WqlClass *TDiskClasses::findClass(const QString &name) const

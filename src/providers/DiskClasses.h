@@ -37,3 +37,6 @@ private:
 
 // The frequency of the counter class's timestamps and time counters.
 inline constexpr quint64 kDiskPerfFrequency = 1000;
+
+// The counter class on its own (the set above includes it).
+std::shared_ptr<const WqlClass> MakeLogicalDiskPerfClass(const QString &root, TDiskClasses::TTicks ticks);

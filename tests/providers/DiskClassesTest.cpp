@@ -176,6 +176,46 @@ TEST(DiskAssociations, KnownToTheRunningSystem)
     EXPECT_TRUE(names.contains(QStringLiteral("Win32_LogicalDiskToPartition"))) << names.join(' ').toStdString();
 }
 
+TEST(LogicalDiskCounters, RawCountersOfTheMountedDevices)
+{
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    for (const char *d : {"proc/self", "a", "b"})
+        root.mkpath(QString::fromLatin1(d));
+    WriteFileBytes(dir.filePath(QStringLiteral("proc/self/mountinfo")),
+                   "1 0 0:50 / / rw - overlay overlay rw\n"
+                   "2 1 8:1 / /a rw - ext4 /dev/sda1 rw\n"
+                   "3 1 8:2 / /b rw - ext4 /dev/sda2 rw\n");
+    // reads merged sectors ms writes merged sectors ms in-flight busy weighted
+    WriteFileBytes(dir.filePath(QStringLiteral("proc/diskstats")),
+                   "   8 0 sda 9 9 9 9 9 9 9 9 9 9 9\n"
+                   "   8 1 sda1 100 0 1000 200 10 0 100 50 3 500 700\n"
+                   "   8 2 sda2 1 0 8 4 2 0 16 6 0 4294967280 10\n");
+    const TDiskClasses classes(dir.path(), [] { return quint64(4000); });
+    ExpectRows(classes, {
+        {"select Name, Timestamp_PerfTime, Frequency_PerfTime, DiskReadBytesPerSec, DiskReadsPerSec, "
+         "DiskWriteBytesPerSec, DiskWritesPerSec, AvgDiskSecPerRead, AvgDiskSecPerRead_Base, AvgDiskSecPerWrite, "
+         "AvgDiskSecPerWrite_Base, CurrentDiskQueueLength, PercentDiskTime, PercentDiskTime_Base, PercentIdleTime, "
+         "PercentIdleTime_Base from Win32_PerfRawData_PerfDisk_LogicalDisk",
+         {// The kernel keeps no counters for an overlay.
+          "/|4000|1000|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>",
+          "/a|4000|1000|512000|100|51200|10|200|100|50|10|3|500|4000|3500|4000",
+          // A busy time close to the 32-bit wrap: idle time is the rest of the base, modulo 2^32.
+          "/b|4000|1000|4096|1|8192|2|4|1|6|2|0|4294967280|4000|4016|4000",
+          // The sums; busy and idle time against a base of the time of both devices.
+          "_Total|4000|1000|516096|101|59392|12|204|101|56|12|3|484|8000|7516|8000"}},
+        {"select Name from Win32_PerfRawData_PerfDisk_LogicalDisk where PercentDiskTime_Base is null", {"/"}},
+    });
+    const WqlResult r = RunWqlText(classes, QStringLiteral(
+        "select FreeMegabytes, PercentFreeSpace, PercentFreeSpace_Base from Win32_PerfRawData_PerfDisk_LogicalDisk where Name = '/a'"));
+    ASSERT_EQ(r.rows.size(), 1);
+    struct statvfs st{};
+    ASSERT_EQ(::statvfs(QFile::encodeName(dir.filePath(QStringLiteral("a"))).constData(), &st), 0);
+    EXPECT_EQ(r.rows.at(0).at(2).toUInt64(), quint64(st.f_blocks) * st.f_frsize >> 20);
+    EXPECT_NEAR(double(r.rows.at(0).at(0).toUInt64()), double(st.f_bavail) * st.f_frsize / 1048576.0, 64.0);
+    EXPECT_EQ(r.rows.at(0).at(0).toUInt64(), r.rows.at(0).at(1).toUInt64());
+}
+
 TEST(LogicalDiskClass, PartOfTheRunningSystemsClasses)
 {
     ExpectRows(LinuxClasses(), {{"select Name, DriveType from Win32_LogicalDisk where Name = '/'", {"/|3"}}});
