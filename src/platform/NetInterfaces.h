@@ -20,6 +20,19 @@ struct TNetAddress
     bool Temporary() const;
 };
 
+// Traffic counters of an interface since it was created (the kernel's 64-bit link statistics).
+struct TNetCounters
+{
+    quint64 RxBytes = 0;
+    quint64 TxBytes = 0;
+    quint64 RxPackets = 0;
+    quint64 TxPackets = 0;
+    quint64 RxErrors = 0;
+    quint64 TxErrors = 0;
+    quint64 RxDropped = 0;
+    quint64 TxDropped = 0;
+};
+
 // One network interface with its addresses.
 struct TNetAdapter
 {
@@ -35,6 +48,8 @@ struct TNetAdapter
     QByteArray HwAddress;
     std::optional<quint64> SpeedBitsPerSec; // only when the driver reports one
     bool Wireless = false;
+    bool Physical = false;  // backed by a device (sysfs has device/), not a virtual link
+    std::optional<TNetCounters> Counters; // when the kernel reported them
     QList<TNetAddress> Addresses; // IPv4 first, then IPv6, each in the kernel's order
 
     bool IsLoopback() const;
@@ -52,8 +67,11 @@ public:
     explicit TNetInterfaceReader(const QString &root = QStringLiteral("/"));
     // False, with the reason in *error, when the kernel cannot be asked.
     bool ReadAdapters(QList<TNetAdapter> &adapters, QString *error = nullptr) const;
+    // The same without the addresses (one netlink request instead of three).
+    bool ReadLinks(QList<TNetAdapter> &adapters, QString *error = nullptr) const;
 
 private:
+    bool Read(QList<TNetAdapter> &adapters, bool withAddresses, QString *error) const;
     void AddSysfsFacts(TNetAdapter &a) const;
     QString m_root;
 };

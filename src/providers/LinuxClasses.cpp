@@ -1,10 +1,13 @@
 #include "providers/LinuxClasses.h"
 
 #include "core/Logging.h"
+#include "core/Ticks.h"
 #include "platform/CpuStat.h"
-#include "providers/DiskClasses.h"
+#include "platform/Identity.h"
 #include "providers/CimDateTime.h"
+#include "providers/DiskClasses.h"
 #include "providers/LinuxClassParts.h"
+#include "providers/NetworkClasses.h"
 #include "providers/ProcessTable.h"
 
 TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClock now)
@@ -12,6 +15,11 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     if (!now)
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
+    m_classes << MakeComputerSystemClass(root, &SessionUserName) << MakeProcessorClass(root);
+    m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root) << MakeThermalZoneClass(root);
+    m_classes << MakeNetworkAdapterClass(root) << MakeNetworkAdapterConfigurationClass(root)
+              << MakeNetworkInterfacePerfClass(root);
+    m_classes << MakeSystemPerformanceClass(root, TickCount64) << MakeMemoryPerformanceClass(root);
     const TDiskClasses disks(root);
     m_classes << disks.classes();
     m_associations << disks.associations();
@@ -26,6 +34,14 @@ const WqlClass *TLinuxClasses::findClass(const QString &name) const
             return c.get();
     }
     return nullptr;
+}
+
+QStringList TLinuxClasses::classNames() const
+{
+    QStringList names;
+    for (const auto &c : m_classes)
+        names << c->name();
+    return names;
 }
 
 QList<WqlAssociation> TLinuxClasses::associations() const

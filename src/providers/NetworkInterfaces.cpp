@@ -42,9 +42,13 @@ QString AdapterDescription(const TNetAdapter &a)
     return a.Name;
 }
 
-namespace {
+QString FullMaskFromPrefix(int prefix)
+{
+    const quint32 m = prefix <= 0 ? 0 : ~quint32(0) << (32 - std::min(prefix, 32));
+    return QStringLiteral("%1.%2.%3.%4").arg(m >> 24).arg((m >> 16) & 0xFF).arg((m >> 8) & 0xFF).arg(m & 0xFF);
+}
 
-QString MacText(const QByteArray &hw)
+QString MacAddressText(const QByteArray &hw, QChar separator)
 {
     // Loopback and tunnels carry an all-zero or no hardware address: they have none.
     if (hw.isEmpty() || hw.count('\0') == hw.size())
@@ -52,8 +56,19 @@ QString MacText(const QByteArray &hw)
     QStringList parts;
     for (char c : hw)
         parts << QStringLiteral("%1").arg(uint(uchar(c)), 2, 16, QLatin1Char('0')).toUpper();
-    return parts.join(QLatin1Char('-'));
+    return parts.join(separator);
 }
+
+QStringList AdapterDnsServers(const TNetAdapter &a, const TLinkLease &lease, const TResolverConfig &resolver)
+{
+    if (!lease.DnsServers.isEmpty())
+        return lease.DnsServers;
+    if (!a.IsLoopback() && a.IanaOperStatus() == 1 && !a.Addresses.isEmpty())
+        return resolver.Nameservers;
+    return {};
+}
+
+namespace {
 
 QString LeaseText(quint32 validLifetime)
 {
@@ -132,7 +147,7 @@ void CollectNetworkInterfaces(TConfigItem &item, const QString &root)
         row[0] = a.Name;
         row[1] = friendly;
         row[2] = description;
-        row[3] = MacText(a.HwAddress);
+        row[3] = MacAddressText(a.HwAddress, QLatin1Char('-'));
         row[4] = a.Mtu;
         row[5] = a.IanaType();
         row[6] = a.IanaOperStatus();
@@ -171,11 +186,7 @@ void CollectNetworkInterfaces(TConfigItem &item, const QString &root)
         }
 
         const TLinkLease linkLease = ReadLinkLease(root, a.Index, a.Name);
-        // Without per-link servers of a network manager, the system's resolvers serve
-        // every interface that is up and addressed, the loopback excepted.
-        QStringList dns = linkLease.DnsServers;
-        if (dns.isEmpty() && !a.IsLoopback() && a.IanaOperStatus() == 1 && !a.Addresses.isEmpty())
-            dns = resolver.Nameservers;
+        const QStringList dns = AdapterDnsServers(a, linkLease, resolver);
         row[14] = JoinFamily(dns, false);
         row[15] = JoinFamily(dns, true);
         row[16] = gw4.value(a.Name).join(QLatin1Char(' '));
@@ -226,9 +237,7 @@ void CollectAllNetworkIp(TConfigItem &item, const QString &root)
                 continue;
             any = true;
             // The full mask of the address, /32 included.
-            const quint32 m = addr.Prefix <= 0 ? 0 : ~quint32(0) << (32 - std::min(addr.Prefix, 32));
-            const QString mask =
-                QStringLiteral("%1.%2.%3.%4").arg(m >> 24).arg((m >> 16) & 0xFF).arg((m >> 8) & 0xFF).arg(m & 0xFF);
+            const QString mask = FullMaskFromPrefix(addr.Prefix);
             SetDataArray(item.RawData.RawValues, {Variant(addr.Address), Variant(mask), Variant(qint32(PrefixFromMask(mask)))}, true);
         }
         // An adapter without an IPv4 address shows the empty address.

@@ -201,6 +201,7 @@ void ParseLink(const nlmsghdr *nh, QList<TNetAdapter> &out)
     a.Index = ifi->ifi_index;
     a.ArpType = ifi->ifi_type;
     a.Flags = ifi->ifi_flags;
+    std::optional<TNetCounters> stats32;
     int len = int(nh->nlmsg_len - NLMSG_LENGTH(sizeof(ifinfomsg)));
     for (auto *rta = IFLA_RTA(ifi); RTA_OK(rta, len); rta = RTA_NEXT(rta, len)) {
         switch (rta->rta_type) {
@@ -218,6 +219,23 @@ void ParseLink(const nlmsghdr *nh, QList<TNetAdapter> &out)
             if (RTA_PAYLOAD(rta) >= 1)
                 a.OperState = *static_cast<const quint8 *>(RTA_DATA(rta));
             break;
+        case IFLA_STATS64:
+            if (RTA_PAYLOAD(rta) >= sizeof(rtnl_link_stats64)) {
+                rtnl_link_stats64 st;
+                std::memcpy(&st, RTA_DATA(rta), sizeof st);
+                a.Counters = TNetCounters{st.rx_bytes, st.tx_bytes, st.rx_packets, st.tx_packets,
+                                          st.rx_errors, st.tx_errors, st.rx_dropped, st.tx_dropped};
+            }
+            break;
+        case IFLA_STATS:
+            // The 32-bit copy, for a kernel that sends no 64-bit one.
+            if (!a.Counters && RTA_PAYLOAD(rta) >= sizeof(rtnl_link_stats)) {
+                rtnl_link_stats st;
+                std::memcpy(&st, RTA_DATA(rta), sizeof st);
+                stats32 = TNetCounters{st.rx_bytes, st.tx_bytes, st.rx_packets, st.tx_packets,
+                                       st.rx_errors, st.tx_errors, st.rx_dropped, st.tx_dropped};
+            }
+            break;
         case IFLA_ADDRESS:
             a.HwAddress = QByteArray(static_cast<const char *>(RTA_DATA(rta)), int(RTA_PAYLOAD(rta)));
             break;
@@ -233,6 +251,8 @@ void ParseLink(const nlmsghdr *nh, QList<TNetAdapter> &out)
             break;
         }
     }
+    if (!a.Counters)
+        a.Counters = stats32;
     out.append(a);
 }
 
@@ -311,12 +331,23 @@ void TNetInterfaceReader::AddSysfsFacts(TNetAdapter &a) const
             a.SpeedBitsPerSec = quint64(mbps) * 1000000ull;
     }
     a.Wireless = QFileInfo::exists(dir + QStringLiteral("/wireless")) || QFileInfo::exists(dir + QStringLiteral("/phy80211"));
+    a.Physical = QFileInfo::exists(dir + QStringLiteral("/device"));
     const QFileInfo driver(dir + QStringLiteral("/device/driver"));
     if (driver.isSymLink())
         a.Driver = QFileInfo(driver.symLinkTarget()).fileName();
 }
 
 bool TNetInterfaceReader::ReadAdapters(QList<TNetAdapter> &adapters, QString *error) const
+{
+    return Read(adapters, true, error);
+}
+
+bool TNetInterfaceReader::ReadLinks(QList<TNetAdapter> &adapters, QString *error) const
+{
+    return Read(adapters, false, error);
+}
+
+bool TNetInterfaceReader::Read(QList<TNetAdapter> &adapters, bool withAddresses, QString *error) const
 {
     adapters.clear();
     QString why;
@@ -336,6 +367,8 @@ bool TNetInterfaceReader::ReadAdapters(QList<TNetAdapter> &adapters, QString *er
     std::sort(adapters.begin(), adapters.end(), [](const TNetAdapter &a, const TNetAdapter &b) { return a.Index < b.Index; });
     // IPv4 first, then IPv6: two dumps keep each family in the kernel's order.
     for (quint8 family : {quint8(AF_INET), quint8(AF_INET6)}) {
+        if (!withAddresses)
+            break;
         if (!nl.Dump(RTM_GETADDR, family, 2 + family, why, [&](const nlmsghdr *nh) { ParseAddress(nh, adapters); }))
             return fail(QStringLiteral("addresses: ") + why);
     }
