@@ -86,6 +86,8 @@ class TDriveReader
 public:
     explicit TDriveReader(const QString &root = QStringLiteral("/"));
 
+    const QString &Root() const { return m_root; }
+
     // Local block-device file systems, each device once, "/" always, ordered by mount point.
     QList<TLogicalDrive> ReadLogicalDrives() const;
     std::optional<TDriveSpace> ReadSpace(const QString &mountPoint) const;

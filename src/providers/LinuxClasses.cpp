@@ -5,6 +5,7 @@
 #include "platform/CpuStat.h"
 #include "platform/Identity.h"
 #include "providers/CimDateTime.h"
+#include "providers/DiskClasses.h"
 #include "providers/LinuxClassParts.h"
 #include "providers/NetworkClasses.h"
 #include "providers/ProcessTable.h"
@@ -20,6 +21,9 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
               << MakeNetworkInterfacePerfClass(root);
     m_classes << MakeSystemPerformanceClass(root, TickCount64) << MakeMemoryPerformanceClass(root);
     m_classes << MakeServiceClass();
+    const TDiskClasses disks(root);
+    m_classes << disks.classes();
+    m_associations << disks.associations();
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
@@ -43,7 +47,7 @@ QStringList TLinuxClasses::classNames() const
 
 QList<WqlAssociation> TLinuxClasses::associations() const
 {
-    return {};
+    return m_associations;
 }
 
 const TLinuxClasses &LinuxClasses()

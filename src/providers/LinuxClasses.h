@@ -28,6 +28,7 @@ public:
 
 private:
     QList<std::shared_ptr<const WqlClass>> m_classes;
+    QList<WqlAssociation> m_associations;
 };
 
 // The classes of the running system, over the shared process table.

@@ -3,10 +3,15 @@
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
-#include "core/Ticks.h"
+#include "providers/DiskClasses.h"
+#include "providers/LinuxClasses.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 quint64 CounterDelta(quint64 now, quint64 before)
 {
@@ -17,43 +22,50 @@ quint64 CounterDelta(quint64 now, quint64 before)
     return 0;
 }
 
-void TDiskIoList::Sample(const QList<TDiskCounters> &counters, quint64 nowMs)
+double TimePercent(quint64 counterDelta, quint64 baseDelta)
 {
-    for (const TDiskCounters &c : counters) {
-        TDiskItem fresh;
-        fresh.Name = c.Name;
-        fresh.DiskReadBytes = c.SectorsRead * 512;
-        fresh.DiskReads = c.Reads;
-        fresh.DiskWriteBytes = c.SectorsWritten * 512;
-        fresh.DiskWrites = c.Writes;
-        fresh.BusyMs = c.MsBusy;
-        fresh.Timestamp = nowMs;
-        fresh.DiskQueueLength = c.InFlight;
-        // Averages over the device's lifetime, as the raw average counters give them.
-        fresh.AvgDiskSecPerRead = c.Reads ? double(c.MsReading) / 1000.0 / double(c.Reads) : 0.0;
-        fresh.AvgDiskSecPerWrite = c.Writes ? double(c.MsWriting) / 1000.0 / double(c.Writes) : 0.0;
+    if (baseDelta == 0)
+        return 0.0;
+    if (counterDelta > 0x7FFFFFFFull && counterDelta > baseDelta)
+        counterDelta = 0;
+    return std::nearbyint(double(std::min(counterDelta, baseDelta)) / double(baseDelta) * 100.0);
+}
 
-        auto it = std::find_if(m_list.begin(), m_list.end(), [&](const TDiskItem &d) { return d.Name == c.Name; });
-        if (it == m_list.end()) {
-            fresh.LastDiskReadBytes = fresh.DiskReadBytes;
-            fresh.LastDiskReads = fresh.DiskReads;
-            fresh.LastDiskWriteBytes = fresh.DiskWriteBytes;
-            fresh.LastDiskWrites = fresh.DiskWrites;
-            fresh.LastBusyMs = fresh.BusyMs;
-            fresh.LastTimestamp = fresh.Timestamp;
-            m_list.append(fresh);
-            continue;
-        }
-        if ((nowMs - std::min(nowMs, it->Timestamp)) / 1000 <= 1)
-            continue;
-        fresh.LastDiskReadBytes = it->DiskReadBytes;
-        fresh.LastDiskReads = it->DiskReads;
-        fresh.LastDiskWriteBytes = it->DiskWriteBytes;
-        fresh.LastDiskWrites = it->DiskWrites;
-        fresh.LastBusyMs = it->BusyMs;
-        fresh.LastTimestamp = it->Timestamp;
-        *it = fresh;
+void TDiskIoList::Sample(const TDiskItem &reading)
+{
+    auto it = std::find_if(m_list.begin(), m_list.end(), [&](const TDiskItem &d) { return d.Name == reading.Name; });
+    if (it == m_list.end()) {
+        TDiskItem fresh = reading;
+        fresh.LastDiskReadBytesPerSec = fresh.DiskReadBytesPerSec;
+        fresh.LastDiskReadsPerSec = fresh.DiskReadsPerSec;
+        fresh.LastDiskWriteBytesPerSec = fresh.DiskWriteBytesPerSec;
+        fresh.LastDiskWritesPerSec = fresh.DiskWritesPerSec;
+        fresh.LastPercentDiskTime = fresh.PercentDiskTime;
+        fresh.LastPercentDiskTime_Base = fresh.PercentDiskTime_Base;
+        fresh.LastPercentIdleTime = fresh.PercentIdleTime;
+        fresh.LastPercentIdleTime_Base = fresh.PercentIdleTime_Base;
+        fresh.LastTimestamp_PerfTime = fresh.Timestamp_PerfTime;
+        m_list.append(fresh);
+        return;
     }
+    // Whole seconds since the entry's last update; a clock that went back counts as none.
+    const qint64 elapsed = qint64(reading.Timestamp_PerfTime - it->Timestamp_PerfTime);
+    if (it->Frequency_PerfTime != 0 && elapsed / qint64(it->Frequency_PerfTime) <= 1)
+        return;
+    TDiskItem &e = *it;
+    e.LastDiskReadBytesPerSec = std::exchange(e.DiskReadBytesPerSec, reading.DiskReadBytesPerSec);
+    e.LastDiskReadsPerSec = std::exchange(e.DiskReadsPerSec, reading.DiskReadsPerSec);
+    e.LastDiskWriteBytesPerSec = std::exchange(e.DiskWriteBytesPerSec, reading.DiskWriteBytesPerSec);
+    e.LastDiskWritesPerSec = std::exchange(e.DiskWritesPerSec, reading.DiskWritesPerSec);
+    e.LastPercentDiskTime = std::exchange(e.PercentDiskTime, reading.PercentDiskTime);
+    e.LastPercentDiskTime_Base = std::exchange(e.PercentDiskTime_Base, reading.PercentDiskTime_Base);
+    e.LastPercentIdleTime = std::exchange(e.PercentIdleTime, reading.PercentIdleTime);
+    e.LastPercentIdleTime_Base = std::exchange(e.PercentIdleTime_Base, reading.PercentIdleTime_Base);
+    e.LastTimestamp_PerfTime = std::exchange(e.Timestamp_PerfTime, reading.Timestamp_PerfTime);
+    e.DiskQueueLength = reading.DiskQueueLength;
+    e.Frequency_PerfTime = reading.Frequency_PerfTime;
+    e.AvgDiskSecPerRead = reading.AvgDiskSecPerRead;
+    e.AvgDiskSecPerWrite = reading.AvgDiskSecPerWrite;
 }
 
 std::optional<TDiskItem> TDiskIoList::Find(const QString &name) const
@@ -66,6 +78,82 @@ std::optional<TDiskItem> TDiskIoList::Find(const QString &name) const
 
 namespace {
 
+// The columns of a result by property name, ignoring letter case.
+class Columns
+{
+public:
+    explicit Columns(const WqlResult &result)
+    {
+        for (int i = 0; i < result.columns.size(); ++i)
+            m_index.insert(result.columns.at(i).name.toCaseFolded(), i);
+    }
+    int find(const char *name) const { return m_index.value(QString::fromLatin1(name).toCaseFolded(), -1); }
+
+private:
+    QHash<QString, int> m_index;
+};
+
+// A counter of a row as a whole number: 0 when it is missing, null or not a number.
+quint64 CounterOf(const TVarArray &row, int column)
+{
+    if (column < 0 || column >= row.size() || row.at(column).isEmptyOrNull())
+        return 0;
+    bool ok = false;
+    const quint64 v = row.at(column).toUInt64(&ok, QLocale::c());
+    return ok ? v : 0;
+}
+
+// An average time in seconds from its raw counter and base at `frequency`; the raw counter
+// itself when there is no frequency or base to divide by.
+double AverageSeconds(quint64 raw, quint64 base, quint64 frequency)
+{
+    if (frequency > 0 && base > 0)
+        return double(raw) / double(frequency) / double(base);
+    return double(raw);
+}
+
+} // namespace
+
+void GetDiskIoData(const WqlClassSet &classes, TDiskIoList &io)
+{
+    const QString method = QStringLiteral("GetDiskIoData");
+    WriteLog(method, QString(), logDebug);
+    const WqlResult r = RunWqlText(classes, QStringLiteral("select * from Win32_PerfRawData_PerfDisk_LogicalDisk"));
+    if (!r.error.isEmpty()) {
+        WriteLog(method, r.error, logError);
+        return;
+    }
+    const Columns c(r);
+    const int name = c.find("Name");
+    for (const TVarArray &row : r.rows) {
+        if (name < 0) {
+            WriteLog(method, QStringLiteral("SProp not assigned"), logDebug);
+            continue;
+        }
+        TDiskItem d;
+        d.Name = row.at(name).isEmptyOrNull() ? QString() : row.at(name).toString(QLocale::c());
+        if (d.Name.isEmpty())
+            continue;
+        auto counter = [&](const char *property) { return CounterOf(row, c.find(property)); };
+        d.Frequency_PerfTime = counter("Frequency_PerfTime");
+        d.DiskReadBytesPerSec = counter("DiskReadBytesPerSec");
+        d.DiskReadsPerSec = counter("DiskReadsPerSec");
+        d.DiskWriteBytesPerSec = counter("DiskWriteBytesPerSec");
+        d.DiskWritesPerSec = counter("DiskWritesPerSec");
+        d.AvgDiskSecPerRead = AverageSeconds(counter("AvgDiskSecPerRead"), counter("AvgDiskSecPerRead_Base"), d.Frequency_PerfTime);
+        d.AvgDiskSecPerWrite = AverageSeconds(counter("AvgDiskSecPerWrite"), counter("AvgDiskSecPerWrite_Base"), d.Frequency_PerfTime);
+        d.DiskQueueLength = counter("CurrentDiskQueueLength");
+        d.PercentDiskTime = counter("PercentDiskTime");
+        d.PercentDiskTime_Base = counter("PercentDiskTime_Base");
+        d.PercentIdleTime = counter("PercentIdleTime");
+        d.PercentIdleTime_Base = counter("PercentIdleTime_Base");
+        d.Timestamp_PerfTime = counter("Timestamp_PerfTime");
+        io.Sample(d);
+    }
+}
+
+namespace {
+
 QStringList MountList(const QString &option)
 {
     return option.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -73,7 +161,7 @@ QStringList MountList(const QString &option)
 
 } // namespace
 
-void CollectLogicalDrives(TConfigItem &item, const TDriveReader &reader, TDiskIoList &io, quint64 nowMs)
+void CollectLogicalDrives(TConfigItem &item, const TDriveReader &reader, TDiskIoList &io, const WqlClassSet &classes)
 {
     const QString method = QStringLiteral("GetLogicalDrives2");
     WriteLog(method, QString(), logDebug);
@@ -91,11 +179,8 @@ void CollectLogicalDrives(TConfigItem &item, const TDriveReader &reader, TDiskIo
                     "writes per sec", "avg sec per read", "avg sec per write", "queue length", "pct disk time",
                     "pct idle time"});
 
-    QList<TDiskCounters> counters;
-    if (diskIo) {
-        counters = reader.ReadDiskStats();
-        io.Sample(counters, nowMs);
-    }
+    if (diskIo)
+        GetDiskIoData(classes, io);
 
     for (const TLogicalDrive &d : reader.ReadLogicalDrives()) {
         if (item.RawData.RawValues.size() >= max)
@@ -126,26 +211,25 @@ void CollectLogicalDrives(TConfigItem &item, const TDriveReader &reader, TDiskIo
         row[16] = quint64(0);
 
         if (diskIo) {
-            // The counters of exactly the mounted device, found by its device number.
-            QString device;
-            for (const TDiskCounters &c : std::as_const(counters))
-                if (c.Major == d.Major && c.Minor == d.Minor)
-                    device = c.Name;
-            const std::optional<TDiskItem> di = device.isEmpty() ? std::nullopt : io.Find(device);
-            const quint64 elapsedMs = di ? CounterDelta(di->Timestamp, di->LastTimestamp) : 0;
-            const quint64 seconds = elapsedMs / 1000;
+            // The counters of exactly this logical disk: its instance is named by its mount point.
+            const std::optional<TDiskItem> di = io.Find(d.MountPoint);
+            const quint64 frequency = di ? di->Frequency_PerfTime : 0;
+            const quint64 seconds = frequency ? CounterDelta(di->Timestamp_PerfTime, di->LastTimestamp_PerfTime) / frequency : 0;
             if (di && seconds != 0) {
-                row[10] = double(CounterDelta(di->DiskReadBytes, di->LastDiskReadBytes)) / double(seconds);
-                row[11] = double(CounterDelta(di->DiskReads, di->LastDiskReads)) / double(seconds);
-                row[12] = double(CounterDelta(di->DiskWriteBytes, di->LastDiskWriteBytes)) / double(seconds);
-                row[13] = double(CounterDelta(di->DiskWrites, di->LastDiskWrites)) / double(seconds);
+                row[10] = double(CounterDelta(di->DiskReadBytesPerSec, di->LastDiskReadBytesPerSec)) / double(seconds);
+                row[11] = double(CounterDelta(di->DiskReadsPerSec, di->LastDiskReadsPerSec)) / double(seconds);
+                row[12] = double(CounterDelta(di->DiskWriteBytesPerSec, di->LastDiskWriteBytesPerSec)) / double(seconds);
+                row[13] = double(CounterDelta(di->DiskWritesPerSec, di->LastDiskWritesPerSec)) / double(seconds);
                 row[14] = di->AvgDiskSecPerRead;
                 row[15] = di->AvgDiskSecPerWrite;
                 row[16] = di->DiskQueueLength;
-                // Busy time against elapsed time; a base that did not move gives 0.
-                const double busy = std::min(double(CounterDelta(di->BusyMs, di->LastBusyMs)), double(elapsedMs));
-                row[17] = elapsedMs ? std::nearbyint(busy / double(elapsedMs) * 100.0) : 0.0;
-                row[18] = elapsedMs ? std::nearbyint((double(elapsedMs) - busy) / double(elapsedMs) * 100.0) : 0.0;
+                // A base that did not move (a disk without counters) gives 0 for its drive alone.
+                const quint64 busyBase = CounterDelta(di->PercentDiskTime_Base, di->LastPercentDiskTime_Base);
+                const quint64 idleBase = CounterDelta(di->PercentIdleTime_Base, di->LastPercentIdleTime_Base);
+                if (busyBase == 0 || idleBase == 0)
+                    WriteLog(method, d.MountPoint + QStringLiteral(": the time base of the disk counters did not move"), logDebug);
+                row[17] = TimePercent(CounterDelta(di->PercentDiskTime, di->LastPercentDiskTime), busyBase);
+                row[18] = TimePercent(CounterDelta(di->PercentIdleTime, di->LastPercentIdleTime), idleBase);
             }
         }
         SetDataArray(item.RawData.RawValues, row, true);
@@ -158,8 +242,14 @@ TDiskIoList &DiskIoList()
     return list;
 }
 
+void CollectLogicalDrives(TConfigItem &item, const TDriveReader &reader, TDiskIoList &io, quint64 nowMs)
+{
+    const TDiskClasses classes(reader.Root(), [nowMs] { return nowMs; });
+    CollectLogicalDrives(item, reader, io, classes);
+}
+
 void GetLogicalDrives2(PConfigItem pItem)
 {
     if (pItem)
-        CollectLogicalDrives(*pItem, TDriveReader(), DiskIoList(), TickCount64());
+        CollectLogicalDrives(*pItem, TDriveReader(), DiskIoList(), LinuxClasses());
 }

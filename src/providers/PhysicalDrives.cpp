@@ -3,9 +3,15 @@
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "engine/Placeholders.h"
+#include "providers/DiskClasses.h"
+#include "providers/LinuxClasses.h"
+#include "providers/WqlEngine.h"
+
+#include <QHash>
 
 #include <exception>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -16,30 +22,158 @@ std::mutex &PhysicalDriveLock()
     return lock;
 }
 
-// The mount points on a device or on anything stacked on it (LVM, crypt).
-QStringList MountsOn(const TDriveReader &reader, const QList<TLogicalDrive> &drives, quint32 major, quint32 minor,
-                     const QString &disk, const QString &partition)
+// The columns of a result by property name, ignoring letter case.
+class Columns
 {
-    QList<QPair<quint32, quint32>> devices{{major, minor}};
-    devices += reader.StackedDevices(disk, partition);
-    QStringList out;
-    for (const TLogicalDrive &d : drives)
-        if (devices.contains(QPair<quint32, quint32>(d.Major, d.Minor)))
-            out << d.MountPoint;
-    return out;
+public:
+    explicit Columns(const WqlResult &result)
+    {
+        for (int i = 0; i < result.columns.size(); ++i)
+            m_index.insert(result.columns.at(i).name.toCaseFolded(), i);
+    }
+
+    // The value of `name` in `row`; null when the result has no such column.
+    Variant value(const TVarArray &row, const char *name) const
+    {
+        const int i = m_index.value(QString::fromLatin1(name).toCaseFolded(), -1);
+        return i >= 0 && i < row.size() ? row.at(i) : Variant::null();
+    }
+
+private:
+    QHash<QString, int> m_index;
+};
+
+// A property as text: "<empty>" for a null value.
+QString PropertyText(const Variant &v)
+{
+    return v.isEmptyOrNull() ? QStringLiteral("<empty>") : v.toString(QLocale::c());
 }
 
-QString DiskStatus(const QString &state)
+// A property as an unsigned 16-bit number; an error text when it is not one.
+std::optional<quint16> Unsigned16(const Variant &v, const char *name, QString &error)
 {
-    // SCSI devices report "running"; others report nothing while their driver serves them.
-    if (state.isEmpty() || state == QLatin1String("running") || state == QLatin1String("live"))
-        return QStringLiteral("OK");
-    return state;
+    bool ok = false;
+    const qint64 n = PropertyText(v).toLongLong(&ok);
+    if (!ok || n < 0 || n > 0xFFFF) {
+        error = QStringLiteral("%1: \"%2\" is not a value of 0 to 65535").arg(QLatin1String(name), PropertyText(v));
+        return std::nullopt;
+    }
+    return quint16(n);
+}
+
+// The text of a key in an object path: backslashes doubled and quotes escaped.
+QString KeyText(QString key)
+{
+    key.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    key.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return key;
+}
+
+bool HasText(const Variant &v)
+{
+    return !v.isEmptyOrNull() && !v.toString(QLocale::c()).isEmpty();
+}
+
+// Reads the disk drives into `list`: one record per object with a name (an object of the
+// same name refreshes its record).
+void GetDiskDrives(const WqlClassSet &classes, QList<TPhysicalDriveItem> &list)
+{
+    const QString method = QStringLiteral("PhysicalDrives.GetDiskDrives");
+    WriteLog(method, QString(), logDebug);
+    list.clear();
+    const WqlResult r = RunWqlText(classes, QStringLiteral("select * from Win32_DiskDrive"));
+    if (!r.error.isEmpty()) {
+        WriteLog(method, r.error, logError);
+        return;
+    }
+    const Columns c(r);
+    for (const TVarArray &row : r.rows) {
+        const Variant name = c.value(row, "Name");
+        if (!HasText(name))
+            continue;
+        TPhysicalDriveItem d;
+        d.Name = PropertyText(name);
+        QString error;
+        const std::optional<quint16> bytesPerSector = Unsigned16(c.value(row, "BytesPerSector"), "BytesPerSector", error);
+        const std::optional<quint16> index = Unsigned16(c.value(row, "Index"), "Index", error);
+        const std::optional<quint16> partitions = Unsigned16(c.value(row, "Partitions"), "Partitions", error);
+        bool sizeOk = false;
+        d.Size = PropertyText(c.value(row, "Size")).toLongLong(&sizeOk);
+        if (!sizeOk && error.isEmpty())
+            error = QStringLiteral("Size: \"%1\" is not a number").arg(PropertyText(c.value(row, "Size")));
+        if (!bytesPerSector || !index || !partitions || !sizeOk) {
+            WriteLog(method, d.Name + QStringLiteral(": ") + error, logError);
+            continue;
+        }
+        d.BytesPerSector = *bytesPerSector;
+        d.Index = *index;
+        d.Partitions = *partitions;
+        d.Caption = PropertyText(c.value(row, "Caption"));
+        d.Description = PropertyText(c.value(row, "Description"));
+        d.DeviceID = PropertyText(c.value(row, "DeviceID"));
+        d.InterfaceType = PropertyText(c.value(row, "InterfaceType"));
+        d.MediaType = PropertyText(c.value(row, "MediaType"));
+        d.Model = PropertyText(c.value(row, "Model"));
+        d.SerialNumber = PropertyText(c.value(row, "SerialNumber"));
+        d.Status = PropertyText(c.value(row, "Status"));
+        const auto same = std::find_if(list.begin(), list.end(), [&d](const TPhysicalDriveItem &e) { return e.Name == d.Name; });
+        if (same != list.end())
+            *same = d;
+        else
+            list.append(d);
+    }
+}
+
+// Builds each record's texts of partitions and of the logical disks on them from the
+// associations.
+void GetPartitions(const WqlClassSet &classes, QList<TPhysicalDriveItem> &list)
+{
+    const QString method = QStringLiteral("PhysicalDrives.GetPartitions");
+    WriteLog(method, QString(), logDebug);
+    for (TPhysicalDriveItem &d : list) {
+        const WqlResult parts = RunWqlText(
+            classes, QStringLiteral("ASSOCIATORS OF {Win32_DiskDrive.DeviceID=\"%1\"} WHERE AssocClass = Win32_DiskDriveToDiskPartition")
+                         .arg(KeyText(d.DeviceID)));
+        if (!parts.error.isEmpty()) {
+            WriteLog(method, d.DeviceID + QStringLiteral(": ") + parts.error, logError);
+            continue;
+        }
+        const Columns pc(parts);
+        QString logical, partitions;
+        for (const TVarArray &p : parts.rows) {
+            const Variant name = pc.value(p, "Name");
+            const Variant index = pc.value(p, "Index");
+            const Variant size = pc.value(p, "Size");
+            QString last;
+            if (HasText(name)) {
+                const WqlResult disks = RunWqlText(
+                    classes, QStringLiteral("ASSOCIATORS OF {Win32_DiskPartition.DeviceID=\"%1\"} WHERE AssocClass = Win32_LogicalDiskToPartition")
+                                 .arg(KeyText(name.toString(QLocale::c()))));
+                if (!disks.error.isEmpty())
+                    WriteLog(method, name.toString(QLocale::c()) + QStringLiteral(": ") + disks.error, logError);
+                const Columns lc(disks);
+                for (const TVarArray &l : disks.rows) {
+                    const Variant disk = lc.value(l, "Name");
+                    if (!HasText(disk))
+                        continue;
+                    last = disk.toString(QLocale::c());
+                    logical += ReplaceValuesOf(QStringLiteral("%1 #%2 : %3[1.0B]B"), {Variant(last), index, size}) + QLatin1Char('|');
+                }
+            }
+            partitions += ReplaceValuesOf(QStringLiteral("%1 : %2 %3[1.0B]B"), {index, Variant(last), size}) + QLatin1Char('|');
+        }
+        if (logical.endsWith(QLatin1Char('|')))
+            logical.chop(1);
+        if (partitions.endsWith(QLatin1Char('|')))
+            partitions.chop(1);
+        d.LogicalDisks = logical;
+        d.PartitionList = partitions;
+    }
 }
 
 } // namespace
 
-void CollectPhysicalDrives(TConfigItem &item, const TDriveReader &reader)
+void CollectPhysicalDrives(TConfigItem &item, const WqlClassSet &classes)
 {
     const QString method = QStringLiteral("PhysicalDrives.GetPhysicalDrives");
     WriteLog(method, QString(), logDebug);
@@ -49,56 +183,9 @@ void CollectPhysicalDrives(TConfigItem &item, const TDriveReader &reader)
                    {"name", "bytespersector", "caption", "description", "deviceid", "index", "interface_type",
                     "logical_disks", "media_type", "model", "num_partitions", "partition_list", "serial_number",
                     "size", "status"});
-    const QList<TLogicalDrive> drives = reader.ReadLogicalDrives();
     QList<TPhysicalDriveItem> list;
-    int index = 0;
-    for (const TPhysicalDisk &d : reader.ReadPhysicalDisks()) {
-        if (d.LogicalBlockSize > 0xFFFF || d.Partitions.size() > 0xFFFF) {
-            WriteLog(QStringLiteral("PhysicalDrives.GetDiskDrives"),
-                     QStringLiteral("%1: a sector size or partition count out of range").arg(d.Name), logError);
-            continue;
-        }
-        TPhysicalDriveItem r;
-        r.Name = QStringLiteral("/dev/") + d.Name;
-        r.BytesPerSector = quint16(d.LogicalBlockSize);
-        const QString model = d.Model;
-        r.Caption = model.isEmpty() ? d.Name : model;
-        r.Description = QStringLiteral("Disk drive");
-        r.DeviceID = r.Name;
-        r.Index = quint16(index++);
-        r.InterfaceType = d.Transport;
-        r.MediaType = d.Removable ? QStringLiteral("Removable Media") : QStringLiteral("Fixed hard disk media");
-        r.Model = model;
-        r.Partitions = quint16(d.Partitions.size());
-        r.SerialNumber = d.Serial;
-        r.Size = qint64(std::min<quint64>(d.SizeBytes, quint64(std::numeric_limits<qint64>::max())));
-        r.Status = DiskStatus(d.State);
-
-        QString logical, partitions;
-        // A file system on the whole disk, without a partition table.
-        for (const QString &m : MountsOn(reader, drives, d.Major, d.Minor, d.Name, QString()))
-            logical += ReplaceValuesOf(QStringLiteral("%1 #%2 : %3[1.0B]B"),
-                                            {Variant(m), Variant(qint32(0)), Variant(d.SizeBytes)}) + QLatin1Char('|');
-        for (const TPartitionInfo &p : d.Partitions) {
-            QString last;
-            for (const QString &m : MountsOn(reader, drives, p.Major, p.Minor, d.Name, p.Name)) {
-                logical += ReplaceValuesOf(QStringLiteral("%1 #%2 : %3[1.0B]B"),
-                                                {Variant(m), Variant(qint32(p.Number)), Variant(p.SizeBytes)}) +
-                           QLatin1Char('|');
-                last = m;
-            }
-            partitions += ReplaceValuesOf(QStringLiteral("%1 : %2 %3[1.0B]B"),
-                                               {Variant(qint32(p.Number)), Variant(last), Variant(p.SizeBytes)}) +
-                          QLatin1Char('|');
-        }
-        if (logical.endsWith(QLatin1Char('|')))
-            logical.chop(1);
-        if (partitions.endsWith(QLatin1Char('|')))
-            partitions.chop(1);
-        r.LogicalDisks = logical;
-        r.PartitionList = partitions;
-        list.append(r);
-    }
+    GetDiskDrives(classes, list);
+    GetPartitions(classes, list);
     for (const TPhysicalDriveItem &r : std::as_const(list)) {
         SetDataArray(item.RawData.RawValues,
                      {Variant(r.Name), Variant(r.BytesPerSector), Variant(r.Caption), Variant(r.Description),
@@ -109,8 +196,13 @@ void CollectPhysicalDrives(TConfigItem &item, const TDriveReader &reader)
     }
 }
 
+void CollectPhysicalDrives(TConfigItem &item, const TDriveReader &reader)
+{
+    CollectPhysicalDrives(item, TDiskClasses(reader.Root()));
+}
+
 void GetPhysicalDrives(PConfigItem pItem)
 {
     if (pItem)
-        CollectPhysicalDrives(*pItem, TDriveReader());
+        CollectPhysicalDrives(*pItem, LinuxClasses());
 }

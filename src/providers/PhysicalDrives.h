@@ -23,5 +23,10 @@ struct TPhysicalDriveItem
     QString Status;
 };
 
+class WqlClassSet;
+
+// PHYSICALDRIVES over the disk classes of `classes` and their associations.
+void CollectPhysicalDrives(TConfigItem &item, const WqlClassSet &classes);
+// The same over the disk classes of the reader's root.
 void CollectPhysicalDrives(TConfigItem &item, const TDriveReader &reader);
 void GetPhysicalDrives(PConfigItem pItem);
