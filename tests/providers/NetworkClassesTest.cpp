@@ -1,8 +1,14 @@
 // The network classes over fixed interface lists (and the net-basic tree for the facts of
 // files), and over the running machine.
 
+#include "ProviderTestHelpers.h"
+
+#include "config/InfoFile.h"
+#include "config/ItemLines.h"
+#include "core/Resources.h"
 #include "platform/NetInterfaces.h"
 #include "providers/NetworkClasses.h"
+#include "providers/WmiItem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -377,6 +383,39 @@ TEST(NetworkInterfacePerfClass, QueriesFromSeveralThreadsMeetOnlyOlderBaselines)
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(zero.load(), 1) << "only the first query has no baseline";
+}
+
+TEST(BuiltInConfiguration, NetworkRowsTakeWirelessAndWiredInterfaces)
+{
+    // Interfaces as Linux names them: wireless wl*, wired eth* and en* (a virtual machine's
+    // wired link often reports no speed), and others the rows leave out.
+    QList<TNetAdapter> adapters;
+    int index = 0;
+    for (const char *name : {"lo", "wlp2s0", "enp3s0", "eth0", "docker0", "veth1a2b3c", "wlan0", "ens5", "tun0"}) {
+        TNetAdapter a = Counting(++index, name, 0, 0, 0, 0);
+        if (QByteArray(name) == "enp3s0")
+            a.SpeedBitsPerSec = 1000000000ull;
+        adapters << a;
+    }
+    const OneClass classes(MakeNetworkInterfacePerfClass(QStringLiteral("/"), Fixed(adapters), [] { return qint64(0); }));
+
+    QStringList rows;
+    const TInfoFile ini = TInfoFile::fromBytes(ResourceBytes(QStringLiteral("DEFAULT_CONFIG")));
+    for (const QString &line : ini.ReadSectionValues(QStringLiteral("items"))) {
+        const TItemLine parts = SplitItemLine(line);
+        if (parts.Keyword != QLatin1String("WMI"))
+            continue;
+        TConfigItem item = MakeItem(QStringLiteral("WMI"));
+        ParseOptions(item, parts.Options);
+        CollectCustomWMI(item, classes);
+        EXPECT_TRUE(item.RawData.LastError.isEmpty()) << item.RawData.LastError.toStdString();
+        const int name = int(item.RawData.Titles.indexOf(QStringLiteral("Name")));
+        QStringList names;
+        for (const TVarArray &row : std::as_const(item.RawData.RawValues))
+            names << row.value(name).toString();
+        rows << OptionText(item, QStringLiteral("text")) + QStringLiteral(": ") + names.join(QLatin1Char(' '));
+    }
+    EXPECT_EQ(Text(rows), Text({"Wifi Traffic: wlp2s0 wlan0", "Ethernet Traffic: enp3s0 eth0 ens5"}));
 }
 
 TEST(NetworkClassesLive, TheKernelsInterfacesAndCounters)
