@@ -140,7 +140,14 @@ QString ExpandIncludes(const QString &text, QStringList &chain, QStringList &rea
         QString name = eol < 0 ? text.mid(nameStart) : text.mid(nameStart, eol - nameStart);
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QFileInfo info(name);
-        if (!name.isEmpty() && info.exists() && info.isFile() && !IncludesStopped(budget, text, found, chain)) {
+        if (!name.isEmpty() && (!info.exists() || !info.isFile()) && !budget.stopped) {
+            // The directive goes; the user learns which file was not there and where it was named.
+            WriteLog(QStringLiteral("TInfoFile.Create"),
+                     QStringLiteral("include= of %1 left out (%2 line %3): %4")
+                         .arg(info.absoluteFilePath(), chain.last(), QString::number(LineAt(text, found)),
+                              info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file")),
+                     logWarn);
+        } else if (!name.isEmpty() && !IncludesStopped(budget, text, found, chain)) {
             const QString canonical = info.canonicalFilePath();
             if (chain.contains(canonical)) {
                 WriteLog(QStringLiteral("TInfoFile.Create"),

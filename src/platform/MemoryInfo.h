@@ -14,6 +14,8 @@ struct TMemoryStatus
     quint64 AvailPageFile = 0; // the commit total less Committed_AS, never below 0
     quint64 TotalVirtual = 0;  // size of the user address space
     quint64 AvailVirtual = 0;  // TotalVirtual less the process's VmSize
+    quint64 Committed = 0;     // Committed_AS: what all processes have committed
+    quint64 Cache = 0;         // Cached: the page cache
 };
 
 // The fields of /proc/meminfo the snapshot uses, in bytes.
@@ -23,6 +25,7 @@ struct TMemInfo
     quint64 MemAvailable = 0;
     quint64 SwapTotal = 0;
     quint64 CommittedAs = 0;
+    quint64 Cached = 0;
     bool HasMemTotal = false;
 };
 

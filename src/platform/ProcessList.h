@@ -38,6 +38,7 @@ struct TProcessSample
     QString Name;
     QString Comm;            // the kernel's short command name (from stat)
     char State = 0;          // the state letter of stat: R, S, D, Z (ended, not yet reaped), ...
+    qint64 ParentPid = 0;    // 0 for the first process and the kernel's own threads
     bool KernelThread = false;
     quint64 UserTicks = 0;   // clock ticks (USER_HZ), the unit of /proc/stat
     quint64 KernelTicks = 0;

@@ -1,5 +1,7 @@
 #include "providers/CimDateTime.h"
 
+#include <cstdio>
+
 #include <QTime>
 
 #include <cstdlib>
@@ -33,16 +35,11 @@ QString CimDateTimeText(const QDateTime &time, int extraMicroseconds)
         return {};
     const int micro = t.msec() * 1000 + qBound(0, extraMicroseconds, 999);
     const int offset = time.offsetFromUtc() / 60;
-    return QStringLiteral("%1%2%3%4%5%6.%7%8%9")
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(t.hour(), 2, 10, QLatin1Char('0'))
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'))
-        .arg(micro, 6, 10, QLatin1Char('0'))
-        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        .arg(std::abs(offset), 3, 10, QLatin1Char('0'));
+    // Formatted directly: a process listing makes one of these per process.
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%06d%c%03d", d.year(), d.month(), d.day(),
+                                t.hour(), t.minute(), t.second(), micro, offset < 0 ? '-' : '+', std::abs(offset));
+    return QString::fromLatin1(text, qBound(0, n, int(sizeof text) - 1));
 }
 
 QStringList CimDateTimePartNames(const QString &property)

@@ -2,12 +2,11 @@
 
 #include "core/ItemModel.h"
 #include "platform/CpuStat.h"
-#include "platform/SystemPerformance.h"
 
-#include <memory>
 #include <mutex>
 
 class TCoreUsage;
+class WqlClassSet;
 
 // The Get forms are the registered providers and read the live system ("/"); the Collect forms
 // take what they read from: the root of a tree, or the state made for it.
@@ -50,25 +49,25 @@ private:
     double m_kernel = 0;
 };
 
-// The CPU item's process-wide state for one tree: its load baseline and the counters' reader,
-// which keeps the context-switch baseline. Every call holds its lock.
+// The CPU item's process-wide state for one tree: its load baseline, under its lock. The
+// system counters come from the class Win32_PerfFormattedData_PerfOS_System of the class set
+// handed in, which keeps the context-switch baseline.
 class TCpuLoad
 {
 public:
     explicit TCpuLoad(const QString &root = QStringLiteral("/"));
 
-    // Takes the baselines unless there are some (the program's start).
-    void Start();
-    void Collect(TConfigItem &item);
-    // Forgets the baselines.
+    // Takes the baselines unless there are some (the program's start), the counters' one
+    // with a query of their class.
+    void Start(const WqlClassSet &classes);
+    void Collect(TConfigItem &item, const WqlClassSet &classes);
+    // Forgets the load baseline.
     void Stop();
 
 private:
     std::mutex m_mutex;
     const TCpuStatReader m_stat;
-    const QString m_root;
     TCpuLoadBaseline m_baseline;
-    std::unique_ptr<TSystemPerformanceReader> m_performance; // made afresh after Stop
 };
 
 // The live system's.

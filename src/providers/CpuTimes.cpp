@@ -4,10 +4,22 @@
 #include "providers/CoreUsage.h"
 #include "core/OptionStore.h"
 #include "core/Ticks.h"
+#include "providers/LinuxClasses.h"
+#include "providers/WmiItem.h"
+#include "providers/WqlEngine.h"
+
+#include <iterator>
 
 namespace {
 
 const QString MethodName = QStringLiteral("GetCpuTimes");
+
+// The system counters and the query that reads them (values 3 to 8, in this order).
+const char *const CounterNames[] = {"processorqueuelength", "processes", "threads", "systemcallspersec",
+                                    "contextswitchespersec", "exceptiondispatchespersec"};
+constexpr char CountersSelect[] =
+    "select processorqueuelength,processes,threads,systemcallspersec,contextswitchespersec,exceptiondispatchespersec  from ";
+constexpr char CountersClass[] = "Win32_PerfFormattedData_PerfOS_System";
 
 } // namespace
 
@@ -50,14 +62,55 @@ bool TCpuLoadBaseline::Sample(const TCpuTimes &times, quint64 minWindow, double 
     return true;
 }
 
-TCpuLoad::TCpuLoad(const QString &root) : m_stat(root), m_root(root) {}
+TCpuLoad::TCpuLoad(const QString &root) : m_stat(root) {}
 
-void TCpuLoad::Collect(TConfigItem &item)
+namespace {
+
+// The system counters, from the WMI item run on the CPU item itself over the counters' class;
+// each picked by its name and given as a number, null where the class has no value. False
+// when the query gave no object.
+bool ReadSystemCounters(TConfigItem &item, const WqlClassSet &classes, TVarArray &counters)
+{
+    SetOption(item, QStringLiteral("namespace"), Variant(QStringLiteral("root\\cimv2")));
+    SetOption(item, QStringLiteral("select"), Variant(QString::fromLatin1(CountersSelect)));
+    SetOption(item, QStringLiteral("query"), Variant(QString::fromLatin1(CountersClass)));
+    CollectCustomWMI(item, classes);
+    const TDataArray rows = item.RawData.RawValues;
+    const QStringList titles = item.RawData.Titles;
+    item.RawData.RawValues.clear();
+    item.RawData.Titles.clear();
+    if (rows.isEmpty())
+        return false;
+    counters = TVarArray(std::size(CounterNames), Variant::null());
+    for (qsizetype i = 0; i < titles.size() && i < rows.first().size(); ++i) {
+        const QString name = titles.at(i).toLower();
+        for (size_t n = 0; n < std::size(CounterNames); ++n) {
+            if (name == QLatin1String(CounterNames[n])) {
+                const Variant &v = rows.first().at(i);
+                if (!v.isEmptyOrNull())
+                    counters[qsizetype(n)] = Variant(v.toDouble(nullptr, QLocale::c()));
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void TCpuLoad::Collect(TConfigItem &item, const WqlClassSet &classes)
 {
     WriteLog(MethodName, QString(), logDebug);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_performance)
-        m_performance = std::make_unique<TSystemPerformanceReader>(m_root);
+
+    TVarArray counters;
+    if (!ReadSystemCounters(item, classes, counters)) {
+        // No made-up zeros: the query's error (already on the item) or this one shows.
+        if (item.RawData.LastError.isEmpty())
+            item.RawData.LastError = QStringLiteral("No object of ") + QString::fromLatin1(CountersClass);
+        WriteLog(MethodName, item.RawData.LastError, logError);
+        return;
+    }
 
     TCpuStat stat;
     QString error;
@@ -66,10 +119,6 @@ void TCpuLoad::Collect(TConfigItem &item)
         item.RawData.LastError = error;
         return;
     }
-    // The load comes from this sample whatever happens to the other counters.
-    TSystemPerformance perf;
-    if (!m_performance->Read(stat, TickCount64(), perf, &error))
-        WriteLog(MethodName, error, logError);
     double cpu = 0, kernel = 0;
     // Until a window worth measuring has passed the item has no values (its no-result
     // text), rather than a 0 or the average since the system started.
@@ -83,26 +132,20 @@ void TCpuLoad::Collect(TConfigItem &item)
                     QStringLiteral("exceptiondispatchespersec")});
     // Facts without a value, and the two counters Linux does not keep (system calls and
     // exception dispatches), are null: the template shows the null-result text for them.
-    const auto fact = [](const std::optional<double> &v) { return v ? Variant(*v) : Variant::null(); };
-    SetDataArray(item.RawData.RawValues,
-                 {Variant(cpu), Variant(kernel), fact(perf.ProcessorQueueLength), fact(perf.Processes),
-                  fact(perf.Threads), Variant::null(), fact(perf.ContextSwitchesPerSec), Variant::null()},
-                 false);
+    SetDataArray(item.RawData.RawValues, TVarArray{Variant(cpu), Variant(kernel)} + counters, false);
 }
 
-void TCpuLoad::Start()
+void TCpuLoad::Start(const WqlClassSet &classes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_performance)
-        m_performance = std::make_unique<TSystemPerformanceReader>(m_root);
     if (m_baseline.Started())
         return;
     TCpuStat stat;
     QString error;
     if (m_stat.Read(stat, &error)) {
         m_baseline.Start(stat.Total);
-        TSystemPerformance perf; // starts the context-switch baseline
-        m_performance->Read(stat, TickCount64(), perf);
+        // Starts the context-switch baseline.
+        RunWqlText(classes, QStringLiteral("select ContextSwitchesPersec from ") + QString::fromLatin1(CountersClass));
     } else {
         // The first CPU item's sample becomes the baseline instead.
         WriteLog(QStringLiteral("StartCpuProviders"), error, logError);
@@ -113,7 +156,6 @@ void TCpuLoad::Stop()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_baseline.Reset();
-    m_performance.reset();
 }
 
 TCpuLoad &CpuLoad()
@@ -124,12 +166,12 @@ TCpuLoad &CpuLoad()
 
 void GetCpuTimes(PConfigItem pItem)
 {
-    CpuLoad().Collect(*pItem);
+    CpuLoad().Collect(*pItem, LinuxClasses());
 }
 
 void StartCpuProviders()
 {
-    CpuLoad().Start();
+    CpuLoad().Start(LinuxClasses());
     CoreUsage().Count(); // starting the sampler takes its per-processor baseline
 }
 

@@ -3,6 +3,7 @@
 #include "core/ItemModel.h"
 
 class TOsReleaseReader;
+class WqlClassSet;
 
 void GetComment(PConfigItem pItem);
 void GetText(PConfigItem pItem);
@@ -17,7 +18,9 @@ void CollectCpuType(TConfigItem &item, const QString &root);
 void GetCpuType(PConfigItem pItem);
 void CollectOSBuild(TConfigItem &item, const TOsReleaseReader &reader);
 void GetOSBuild(PConfigItem pItem);
-void CollectOSBuild2(TConfigItem &item, const TOsReleaseReader &reader);
+// OSBUILD2: the system's caption, architecture, version and install date from the WMI item run
+// on the item itself over Win32_OperatingSystem of `classes`, the release facts from `reader`.
+void CollectOSBuild2(TConfigItem &item, const TOsReleaseReader &reader, const WqlClassSet &classes);
 void GetOSBuild2(PConfigItem pItem);
 void GetServicePack(PConfigItem pItem);
 void GetIEVersion(PConfigItem pItem);

@@ -1,7 +1,9 @@
 #include "providers/LinuxClasses.h"
 
 #include "core/Logging.h"
+#include "core/Ticks.h"
 #include "platform/CpuStat.h"
+#include "platform/Identity.h"
 #include "providers/CimDateTime.h"
 #include "providers/LinuxClassParts.h"
 #include "providers/NetworkClasses.h"
@@ -12,8 +14,11 @@ TLinuxClasses::TLinuxClasses(const QString &root, TProcessTable &processes, TClo
     if (!now)
         now = [] { return QDateTime::currentDateTime(); };
     m_classes << MakeOperatingSystemClass(root, processes, now) << MakeProcessClass(processes);
+    m_classes << MakeComputerSystemClass(root, &SessionUserName) << MakeProcessorClass(root);
+    m_classes << MakeBiosClass(root) << MakeBaseBoardClass(root) << MakeThermalZoneClass(root);
     m_classes << MakeNetworkAdapterClass(root) << MakeNetworkAdapterConfigurationClass(root)
               << MakeNetworkInterfacePerfClass(root);
+    m_classes << MakeSystemPerformanceClass(root, TickCount64) << MakeMemoryPerformanceClass(root);
 }
 
 TLinuxClasses::~TLinuxClasses() = default;
@@ -25,6 +30,14 @@ const WqlClass *TLinuxClasses::findClass(const QString &name) const
             return c.get();
     }
     return nullptr;
+}
+
+QStringList TLinuxClasses::classNames() const
+{
+    QStringList names;
+    for (const auto &c : m_classes)
+        names << c->name();
+    return names;
 }
 
 QList<WqlAssociation> TLinuxClasses::associations() const

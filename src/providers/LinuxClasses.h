@@ -23,6 +23,8 @@ public:
 
     const WqlClass *findClass(const QString &name) const override;
     QList<WqlAssociation> associations() const override;
+    // The names of the classes, in the order they were added.
+    QStringList classNames() const;
 
 private:
     QList<std::shared_ptr<const WqlClass>> m_classes;

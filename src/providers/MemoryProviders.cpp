@@ -3,6 +3,8 @@
 #include "core/Logging.h"
 #include "core/OptionStore.h"
 #include "core/Ticks.h"
+#include "providers/LinuxClasses.h"
+#include "providers/WmiItem.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -138,14 +140,39 @@ TVarArray PagingRates(const TPagingBaseline &baseline, quint64 nowSeconds, const
             Variant::fromCurrency(output), Variant::fromCurrency(hit), Variant::fromCurrency(miss)};
 }
 
-TPageFaults::TPageFaults(const QString &root) : m_reader(root) {}
+namespace {
 
-void TPageFaults::Collect(TConfigItem &item, quint64 nowSeconds)
+// The four raw paging counters, in the order of TPagingCounters, as the query names them.
+const QStringList PagingCounterNames = {QStringLiteral("PageFaultsPersec"), QStringLiteral("PagesPersec"),
+                                        QStringLiteral("PagesInputPerSec"), QStringLiteral("PagesOutputPerSec")};
+
+// Reads the counters; false when any of them has no value.
+bool ReadPagingCounters(const WqlClassSet &classes, TPagingCounters &out)
 {
-    Collect(item, [nowSeconds] { return nowSeconds; });
+    const TVarArray values = WmiQueryVal(classes, QStringLiteral("root\\cimv2"),
+                                         QStringLiteral("select PageFaultsPersec,PagesPersec,PagesInputPerSec,PagesOutputPerSec from "
+                                                        "Win32_PerfRawData_PerfOS_Memory"),
+                                         PagingCounterNames);
+    quint32 *const fields[] = {&out.PageFaults, &out.Pages, &out.PagesInput, &out.PagesOutput};
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        bool ok = false;
+        const quint64 v = values.at(i).isEmptyOrNull() ? 0 : values.at(i).toUInt64(&ok, QLocale::c());
+        if (!ok)
+            return false;
+        // The class gives them modulo 2^32 already.
+        *fields[i] = quint32(v);
+    }
+    return true;
 }
 
-void TPageFaults::Collect(TConfigItem &item, const std::function<quint64()> &seconds)
+} // namespace
+
+void TPageFaults::Collect(TConfigItem &item, const WqlClassSet &classes, quint64 nowSeconds)
+{
+    Collect(item, classes, [nowSeconds] { return nowSeconds; });
+}
+
+void TPageFaults::Collect(TConfigItem &item, const WqlClassSet &classes, const std::function<quint64()> &seconds)
 {
     const QString method = QStringLiteral("GetPageFaults");
     WriteLog(method, QString(), logDebug);
@@ -153,9 +180,9 @@ void TPageFaults::Collect(TConfigItem &item, const std::function<quint64()> &sec
     // it could be older than the baseline another thread stores meanwhile.
     std::lock_guard<std::mutex> lock(m_mutex);
     TPagingCounters counters;
-    QString error;
-    if (!m_reader.Read(counters, &error)) {
-        // No zeros: they would turn into a spike on the next sample.
+    if (!ReadPagingCounters(classes, counters)) {
+        // No zeros: they would turn into a spike on the next sample. The reason is in the log.
+        const QString error = QStringLiteral("No paging counters in Win32_PerfRawData_PerfOS_Memory");
         WriteLog(method, error, logError);
         item.RawData.LastError = error;
         return;
@@ -185,7 +212,7 @@ TPageFaults &PageFaults()
 
 void GetPageFaults(PConfigItem pItem)
 {
-    PageFaults().Collect(*pItem, [] { return TickCount64() / 1000; });
+    PageFaults().Collect(*pItem, LinuxClasses(), [] { return TickCount64() / 1000; });
 }
 
 void StopMemoryProviders()

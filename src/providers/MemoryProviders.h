@@ -7,6 +7,8 @@
 #include <functional>
 #include <mutex>
 
+class WqlClassSet;
+
 // The memory items from `reader`'s memory status; the Get forms read the live system's.
 void CollectPhysicalRam(TConfigItem &item, const TMemoryReader &reader);
 void GetPhysicalRam(PConfigItem pItem);
@@ -17,7 +19,7 @@ void GetPageFile(PConfigItem pItem);
 // MEMORY: the physical, virtual and page-file pairs in one row.
 void CollectMemory(TConfigItem &item, const TMemoryReader &reader);
 void GetMemory(PConfigItem pItem);
-// PAGEFAULTS: paging rates since the previous sample, from PageFaults().
+// PAGEFAULTS: paging rates since the previous sample, from PageFaults() over the running system's classes.
 void GetPageFaults(PConfigItem pItem);
 
 // The five derived values of a (total, available) pair: used, total, used percent, free,
@@ -37,21 +39,20 @@ struct TPagingBaseline
 // Throws std::overflow_error when `nowSeconds` lies before the baseline.
 TVarArray PagingRates(const TPagingBaseline &baseline, quint64 nowSeconds, const TPagingCounters &now);
 
-// The paging baseline shared by all PAGEFAULTS items of one tree, with its own lock.
+// The paging baseline shared by all PAGEFAULTS items, with its own lock. The counters come from
+// the class Win32_PerfRawData_PerfOS_Memory of the class set handed in.
 class TPageFaults
 {
 public:
-    explicit TPageFaults(const QString &root = QStringLiteral("/"));
     // The item's rates with the clock of whole seconds since system start (the baseline's
     // clock), read while the baseline is held; or at a given second.
-    void Collect(TConfigItem &item, const std::function<quint64()> &seconds);
-    void Collect(TConfigItem &item, quint64 nowSeconds);
+    void Collect(TConfigItem &item, const WqlClassSet &classes, const std::function<quint64()> &seconds);
+    void Collect(TConfigItem &item, const WqlClassSet &classes, quint64 nowSeconds);
     // Forgets the baseline.
     void Stop();
 
 private:
     std::mutex m_mutex;
-    const TPagingReader m_reader;
     TPagingBaseline m_baseline;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/ProcessParent.h"
+#include "providers/CimDateTime.h"
 #include "providers/LinuxClassParts.h"
 #include "providers/ProcessTable.h"
 
@@ -72,18 +72,32 @@ Variant HundredNanoseconds(quint64 ticks)
     return Variant(quint64(ticks / hz * 10'000'000 + ticks % hz * 10'000'000 / hz));
 }
 
-// What the objects of one enumeration share: the boot time, read when a creation date is
-// first asked for.
+// What the objects of one enumeration share: the boot time and the local offset, read when a
+// creation date is first asked for.
 struct Walk
 {
     const TProcessReader &reader;
     mutable std::optional<QDateTime> boot;
+    mutable std::optional<int> offset; // seconds east of UTC, when one holds from boot to now
 
     const QDateTime &Boot() const
     {
-        if (!boot)
+        if (!boot) {
             boot = ReadBootTime(reader.root());
+            // Converting each start time to local time asks the time-zone database every
+            // time; with no offset change since boot one offset serves every process.
+            const int atBoot = boot->isValid() ? boot->toLocalTime().offsetFromUtc() : 0;
+            if (atBoot == QDateTime::currentDateTime().offsetFromUtc())
+                offset = atBoot;
+        }
         return *boot;
+    }
+
+    Variant Local(const QDateTime &utc) const
+    {
+        if (!offset)
+            return CimLocalDateTime(utc);
+        return Variant(CimDateTimeText(utc.toOffsetFromUtc(*offset), 0));
     }
 };
 
@@ -107,10 +121,8 @@ public:
             return Variant(quint32(s.Key.Pid));
         case pHandle:
             return Variant(QString::number(s.Key.Pid));
-        case pParentProcessId: {
-            const std::optional<qint64> ppid = ReadParentPid(s.Key.Pid, m_walk.reader.root());
-            return ppid ? Variant(quint32(*ppid)) : Variant::null();
-        }
+        case pParentProcessId:
+            return Variant(quint32(s.ParentPid));
         case pThreadCount:
             return Variant(s.Threads);
         case pPageFaults:
@@ -130,7 +142,7 @@ public:
             if (!boot.isValid())
                 return Variant::null();
             const qint64 ms = qint64(s.Key.StartTime / TicksPerSecond() * 1000 + s.Key.StartTime % TicksPerSecond() * 1000 / TicksPerSecond());
-            return CimLocalDateTime(boot.addMSecs(ms));
+            return m_walk.Local(boot.addMSecs(ms));
         }
         default:
             return Variant::null();

@@ -116,3 +116,51 @@ void GetCustomWMI(PConfigItem pItem)
 {
     CollectCustomWMI(*pItem, LinuxClasses());
 }
+
+TVarArray WmiQueryVal(const WqlClassSet &classes, const QString &ns, const QString &query, const QStringList &names)
+{
+    const QString method = QStringLiteral("WmiQueryVal");
+    WriteLog(method, QString(), logDebug);
+    TVarArray values(names.size());
+    if (!IsWqlNamespace(ns)) {
+        WriteLog(method, QStringLiteral("WmiConnect failed. Namespace: ") + ns, logError);
+        return values;
+    }
+    WqlRunOptions options;
+    options.maxRows = 1;
+    const WqlResult result = RunWqlText(classes, query, options);
+    if (!result.error.isEmpty()) {
+        WriteLog(method, result.error, logError);
+        return values;
+    }
+    if (result.rows.isEmpty())
+        return values;
+    const TVarArray &first = result.rows.first();
+    for (qsizetype c = 0; c < result.columns.size(); ++c) {
+        const WqlColumn &column = result.columns.at(c);
+        qsizetype at = 0;
+        while (at < names.size() && names.at(at).compare(column.name, Qt::CaseInsensitive) != 0)
+            ++at;
+        if (at == names.size())
+            continue;
+        switch (column.cimType) {
+        case CimType::SInt8:
+        case CimType::UInt8:
+        case CimType::SInt16:
+        case CimType::UInt16:
+        case CimType::SInt32:
+        case CimType::UInt32:
+        case CimType::SInt64:
+            values[at] = first.at(c);
+            break;
+        default:
+            break;
+        }
+    }
+    return values;
+}
+
+TVarArray WmiQueryVal(const QString &ns, const QString &query, const QStringList &names)
+{
+    return WmiQueryVal(LinuxClasses(), ns, query, names);
+}

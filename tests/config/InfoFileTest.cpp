@@ -239,8 +239,17 @@ TEST_F(InfoFileIncludes, DirectiveIsReplacedByTheFileAnywhereOnItsLine)
 TEST_F(InfoFileIncludes, MissingFileLosesOnlyTheDirective)
 {
     QTemporaryDir dir;
-    const TInfoFile ini(WriteTextFile(dir, QStringLiteral("m.ini"), "[o]\nkeep include=nothere.ini\nb=2\n"));
-    EXPECT_EQ(ini.text(), QStringLiteral("[o]\r\nkeep \r\nb=2\r\n"));
+    TLogCapture log;
+    const QString main = WriteTextFile(dir, QStringLiteral("m.ini"), "[o]\nkeep include=nothere.ini\nb=2\ninclude=" + dir.path().toUtf8() + "\n");
+    const TInfoFile ini(main);
+    EXPECT_EQ(ini.text(), QStringLiteral("[o]\r\nkeep \r\nb=2\r\n\r\n"));
+    // Each directive that named nothing readable is reported with its file and line.
+    const QString from = QFileInfo(main).canonicalFilePath();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("include= of %1 left out (%2 line 2): no such file")
+                                        .arg(QFileInfo(QStringLiteral("nothere.ini")).absoluteFilePath(), from)))
+        << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("include= of %1 left out (%2 line 4): not a regular file").arg(dir.path(), from)))
+        << log.text().toStdString();
 }
 
 TEST_F(InfoFileIncludes, ACycleIsCutAndLogged)

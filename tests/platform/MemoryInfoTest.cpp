@@ -19,6 +19,8 @@ TEST(MemoryReader, PhysicalCommitAndAddressSpacePairs)
     EXPECT_EQ(s.AvailPhys, 6 * GiB);
     EXPECT_EQ(s.TotalPageFile, 20 * GiB); // memory plus swap
     EXPECT_EQ(s.AvailPageFile, 8 * GiB);  // less the 12 GiB committed
+    EXPECT_EQ(s.Committed, 12 * GiB);
+    EXPECT_EQ(s.Cache, 4 * GiB);
     // The fixture's stack ends below 2^47, the x86-64 user address space.
     EXPECT_EQ(s.TotalVirtual, quint64(1) << 47);
     EXPECT_EQ(s.TotalVirtual - s.AvailVirtual, 25600 * quint64(::sysconf(_SC_PAGESIZE)));
@@ -34,6 +36,8 @@ TEST(MemoryReader, OldKernelWithoutSwapOvercommitted)
     EXPECT_EQ(s.AvailPhys, 1 * GiB);
     EXPECT_EQ(s.TotalPageFile, 2 * GiB);
     EXPECT_EQ(s.AvailPageFile, 0u);
+    EXPECT_EQ(s.Committed, 3 * GiB) << "the figure itself, even past the limit";
+    EXPECT_EQ(s.Cache, 393216u * 1024);
     // No /proc/self figures in that tree: the virtual pair stays empty.
     EXPECT_EQ(s.TotalVirtual, 0u);
     EXPECT_EQ(s.AvailVirtual, 0u);

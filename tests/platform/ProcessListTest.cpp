@@ -27,12 +27,13 @@ TEST(ProcStatParse, FieldsCountFromTheLastParenthesis)
         qint64 pid;
         quint64 utime, stime, faults, threads, start;
         char state = 0;
+        qint64 ppid = 0;
     };
     const Case cases[] = {
-        {"1 (init) S 0 1 1 0 -1 0 10 0 2 0 30 40 0 0 20 0 5 0 99 0 0", true, 1, 30, 40, 12, 5, 99, 'S'},
+        {"1 (init) S 0 1 1 0 -1 0 10 0 2 0 30 40 0 0 20 0 5 0 99 0 0", true, 1, 30, 40, 12, 5, 99, 'S', 0},
         // A name that itself looks like the end of the name and more fields.
-        {"42 (a) R 1 2 3 (b) S 1 42 42 0 -1 0 7 0 1 0 11 12 0 0 20 0 2 0 500 0", true, 42, 11, 12, 8, 2, 500, 'S'},
-        {"7 (sp ace)) Z 1 7 7 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 3 0", true, 7, 1, 2, 0, 1, 3, 'Z'},
+        {"42 (a) R 1 2 3 (b) S 1 42 42 0 -1 0 7 0 1 0 11 12 0 0 20 0 2 0 500 0", true, 42, 11, 12, 8, 2, 500, 'S', 1},
+        {"7 (sp ace)) Z 1 7 7 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 3 0", true, 7, 1, 2, 0, 1, 3, 'Z', 1},
         {"8 (cut) S 1 8 8 0 -1 0 0 0 0 0 1 2", false, 0, 0, 0, 0, 0, 0},
         {"9 no parenthesis S 1 9", false, 0, 0, 0, 0, 0, 0},
         {"", false, 0, 0, 0, 0, 0, 0},
@@ -50,6 +51,7 @@ TEST(ProcStatParse, FieldsCountFromTheLastParenthesis)
         EXPECT_EQ(s.Threads, c.threads);
         EXPECT_EQ(s.Key.StartTime, c.start);
         EXPECT_EQ(s.State, c.state);
+        EXPECT_EQ(s.ParentPid, c.ppid);
     }
 }
 

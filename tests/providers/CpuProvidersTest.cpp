@@ -1,5 +1,9 @@
 #include "providers/CpuProviders.h"
+#include "OneClassSet.h"
 #include "providers/CoreUsage.h"
+#include "providers/LinuxClassParts.h"
+#include "providers/LinuxClasses.h"
+#include "providers/ProcessTable.h"
 #include "providers/SystemProviderSupport.h"
 
 #include <QElapsedTimer>
@@ -23,9 +27,18 @@ TCpuTimes Times(quint64 user, quint64 system, quint64 idle)
     return t;
 }
 
-TConfigItem Cpu(TCpuLoad &load)
+// The CPU item's state and the class set it reads its counters from, over one tree.
+struct TCpuTree
 {
-    return CollectItem(QStringLiteral("CPU"), [&](TConfigItem &item) { load.Collect(item); });
+    explicit TCpuTree(const QString &root) : processes(TProcessReader(root)), classes(root, processes), load(root) {}
+    TProcessTable processes;
+    TLinuxClasses classes;
+    TCpuLoad load;
+};
+
+TConfigItem Cpu(TCpuTree &cpu)
+{
+    return CollectItem(QStringLiteral("CPU"), [&](TConfigItem &item) { cpu.load.Collect(item, cpu.classes); });
 }
 
 TConfigItem CpuUsage(TCoreUsage &usage, TItemOptions options = {})
@@ -48,7 +61,7 @@ TConfigItem CoreTemp(const QString &root, const QString &block = QStringLiteral(
 TEST(CpuItem, NoFigureBeforeAWindowNeverTheLoadSinceBoot)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
-    TCpuLoad load(tree.root());
+    TCpuTree load(tree.root());
 
     // Without a baseline the first sample only becomes one: no values (the no-result text),
     // not the average since the system started (15.3% for this fixture).
@@ -73,10 +86,10 @@ TEST(CpuItem, NoFigureBeforeAWindowNeverTheLoadSinceBoot)
 TEST(CpuItem, TheFirstFigureCoversTheTimeSinceTheProgramStarted)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
-    TCpuLoad load(tree.root());
+    TCpuTree load(tree.root());
     TCoreUsage sampler(tree.root());
     // Program start: the baselines are this /proc/stat.
-    load.Start();
+    load.load.Start(load.classes);
     sampler.Count();
     // Moments after the start there is no window worth measuring yet.
     EXPECT_TRUE(Cpu(load).RawData.RawValues.isEmpty());
@@ -90,7 +103,7 @@ TEST(CpuItem, TheFirstFigureCoversTheTimeSinceTheProgramStarted)
     EXPECT_EQ(RowTexts(usage, 0), QStringList({"0", "70"}));
     EXPECT_EQ(RowTexts(usage, 1), QStringList({"1", "30"}));
     // Starting again while the baselines stand changes nothing.
-    load.Start();
+    load.load.Start(load.classes);
     sampler.Count();
     EXPECT_EQ(Value(Cpu(load), "cpu").toDouble(), 50);
     EXPECT_EQ(RowTexts(CpuUsage(sampler), 0), QStringList({"0", "70"}));
@@ -100,7 +113,7 @@ TEST(CpuItem, EightProcessorsAndTheLoadWithoutTheOtherFacts)
 {
     // The cpu8 tree has no loadavg: the counters it feeds stay 0, the load is still measured.
     TFixtureCopy tree(QStringLiteral("cpu8"));
-    TCpuLoad load(tree.root());
+    TCpuTree load(tree.root());
     Cpu(load);
     tree.take(QStringLiteral("cpu8-later"), QStringLiteral("proc/stat"));
     const TConfigItem item = Cpu(load);
@@ -112,10 +125,35 @@ TEST(CpuItem, EightProcessorsAndTheLoadWithoutTheOtherFacts)
 
 TEST(CpuItem, UnreadableStatIsAnErrorNotZeros)
 {
-    TCpuLoad load(FixtureTree(QStringLiteral("arm")));
+    TCpuTree load(FixtureTree(QStringLiteral("arm")));
     const TConfigItem item = Cpu(load);
     EXPECT_TRUE(item.RawData.RawValues.isEmpty());
     EXPECT_TRUE(item.RawData.LastError.contains(QStringLiteral("/proc/stat"))) << item.RawData.LastError.toStdString();
+}
+
+TEST(CpuItem, CountersComeFromTheirClassAndNoObjectIsNoZeros)
+{
+    TFixtureCopy tree(QStringLiteral("cpu2"));
+    quint64 now = 10000;
+    const TOneClassSet classes(MakeSystemPerformanceClass(tree.root(), [&now] { return now; }));
+    TCpuLoad load(tree.root());
+    // The program's start takes both baselines: the load's and, through a query of the
+    // class, the context switches'.
+    load.Start(classes);
+    now = 12000;
+    tree.take(QStringLiteral("cpu2-later"), QStringLiteral("proc/stat"));
+    const TConfigItem item = CollectItem(QStringLiteral("CPU"), [&](TConfigItem &i) { load.Collect(i, classes); });
+    EXPECT_EQ(item.RawData.Titles, CpuTitles);
+    EXPECT_EQ(RowTexts(item), QStringList({"50", "20", "0", "3", "412", "", "1500", ""})) << "3000 switches in 2 s";
+    EXPECT_EQ(Value(item, "contextswitchespersec").type(), VarType::Double);
+    EXPECT_TRUE(item.RawData.LastError.isEmpty());
+
+    // A class set without the class: the query's error, and no values rather than zeros.
+    const TOneClassSet none;
+    const TConfigItem lost = CollectItem(QStringLiteral("CPU"), [&](TConfigItem &i) { load.Collect(i, none); });
+    EXPECT_TRUE(lost.RawData.RawValues.isEmpty());
+    EXPECT_TRUE(lost.RawData.Titles.isEmpty());
+    EXPECT_EQ(lost.RawData.LastError, QStringLiteral("Invalid class"));
 }
 
 TEST(CpuLoadBaseline, FiguresOnlyForMeasuredWindows)

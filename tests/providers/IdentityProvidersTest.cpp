@@ -1,7 +1,10 @@
 #include "platform/CurrentMonitor.h"
 #include "platform/OsRelease.h"
 #include "providers/CimDateTime.h"
+#include "OneClassSet.h"
 #include "providers/IdentityProviders.h"
+#include "providers/LinuxClasses.h"
+#include "providers/ProcessTable.h"
 #include "providers/SystemProviderSupport.h"
 #include "support/TestSupport.h"
 
@@ -29,8 +32,53 @@ TConfigItem OsBuild(const QString &root)
 
 TConfigItem OsBuild2(const QString &root)
 {
-    return CollectItem(QStringLiteral("OSBUILD2"), [&](TConfigItem &item) { CollectOSBuild2(item, TOsReleaseReader(root)); });
+    TProcessTable processes{TProcessReader(root)};
+    const TLinuxClasses classes(root, processes);
+    return CollectItem(QStringLiteral("OSBUILD2"), [&](TConfigItem &item) { CollectOSBuild2(item, TOsReleaseReader(root), classes); });
 }
+
+// Win32_OperatingSystem with fixed values: what OSBUILD2 reads of it, and a property it does
+// not read.
+class FixedOperatingSystem : public WqlClass
+{
+public:
+    explicit FixedOperatingSystem(Variant installDate) : m_installDate(std::move(installDate)) {}
+    QString name() const override { return QStringLiteral("Win32_OperatingSystem"); }
+    QList<WqlProperty> properties() const override
+    {
+        return {{QStringLiteral("Caption"), CimType::String},          {QStringLiteral("InstallDate"), CimType::DateTime},
+                {QStringLiteral("OSArchitecture"), CimType::String},   {QStringLiteral("SystemDirectory"), CimType::String},
+                {QStringLiteral("Version"), CimType::String},          {QStringLiteral("WindowsDirectory"), CimType::String},
+                {QStringLiteral("NumberOfProcesses"), CimType::UInt32}};
+    }
+    void enumerate(const QList<int> &, const WqlVisit &visit) const override
+    {
+        const Object o(m_installDate);
+        visit(o);
+    }
+
+private:
+    class Object : public WqlObject
+    {
+    public:
+        explicit Object(const Variant &installDate) : m_installDate(installDate) {}
+        Variant value(int property) const override
+        {
+            switch (property) {
+            case 0: return Variant(QStringLiteral("Some Linux 1"));
+            case 1: return m_installDate;
+            case 2: return Variant(QStringLiteral("64-bit"));
+            case 4: return Variant(QStringLiteral("6.1.0-test"));
+            case 6: return Variant(quint32(12));
+            default: return Variant::null();
+            }
+        }
+
+    private:
+        const Variant &m_installDate;
+    };
+    const Variant m_installDate;
+};
 
 } // namespace
 
@@ -132,6 +180,54 @@ TEST(IdentityItems, OsBuild2DisplayVersionFallsBackToBuildId)
     EXPECT_EQ(Value(b2, "display_version").toString(), QStringLiteral("rolling"));
     EXPECT_TRUE(Value(b2, "major_version").toString().isEmpty());
     EXPECT_EQ(Value(b2, "minor_version").toUInt64(), 0u);
+}
+
+TEST(IdentityItems, OsBuild2TakesItsSystemValuesFromTheOperatingSystemClass)
+{
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(QDate(2020, 1, 15), QLocale::ShortFormat);
+    const QString time = locale.toString(QTime(9, 30, 0, 250), QLocale::ShortFormat);
+    // operating_system, architecture, version, install_date, its short texts and eight parts,
+    // windowsdirectory and systemdirectory; "" for an empty value.
+    const char *const names[] = {"operating_system", "architecture", "version", "install_date", "install_date_short",
+                                 "install_time_short", "install_date_year", "install_date_month", "install_date_day",
+                                 "install_date_hour", "install_date_minute", "install_date_second", "install_date_msecond",
+                                 "install_date_utcoffset", "windowsdirectory", "systemdirectory"};
+    struct Case
+    {
+        const char *what;
+        Variant installDate;
+        TItemOptions options;
+        QStringList values;
+    } cases[] = {
+        {"all of them", Variant(QStringLiteral("20200115093000.250000+060")), {},
+         {"Some Linux 1", "64-bit", "6.1.0-test", "20200115093000.250000+060", date, time, "2020", "1", "15", "9", "30", "0",
+          "250000", "+060", "", ""}},
+        // No install date: its eleven values empty, the others shown.
+        {"no install date", Variant::null(), {},
+         {"Some Linux 1", "64-bit", "6.1.0-test", "", "", "", "", "", "", "", "", "", "", "", "", ""}},
+        {"a date that is no date", Variant(QStringLiteral("20201345093000.000000+060")), {},
+         {"Some Linux 1", "64-bit", "6.1.0-test", "20201345093000.000000+060", "", "", "2020", "13", "45", "9", "30", "0", "0",
+          "+060", "", ""}},
+        // The item's own select still applies: what it leaves out stays empty.
+        {"a select of its own", Variant(QStringLiteral("20200115093000.250000+060")), {{"select", "select Version, caption from "}},
+         {"Some Linux 1", "", "6.1.0-test", "", "", "", "", "", "", "", "", "", "", "", "", ""}},
+    };
+    const QString root = FixtureTree(QStringLiteral("cpu2"));
+    for (const Case &c : cases) {
+        const TOneClassSet classes(std::make_shared<FixedOperatingSystem>(c.installDate));
+        const TConfigItem item = CollectItem(
+            QStringLiteral("OSBUILD2"), [&](TConfigItem &i) { CollectOSBuild2(i, TOsReleaseReader(root), classes); }, c.options);
+        ASSERT_EQ(item.RawData.Titles.size(), 21) << c.what;
+        QStringList values;
+        for (const char *name : names)
+            values << Value(item, name).toString(QLocale::c());
+        EXPECT_EQ(values, c.values) << c.what;
+        EXPECT_TRUE(Value(item, "windowsdirectory").isEmpty()) << "unknown is empty, not null";
+        // The release facts still come from the tree.
+        EXPECT_EQ(Value(item, "productname").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)")) << c.what;
+        EXPECT_TRUE(item.RawData.LastError.isEmpty()) << c.what;
+    }
 }
 
 TEST(IdentityItems, CimDateTimeText)

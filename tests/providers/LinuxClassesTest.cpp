@@ -1,6 +1,5 @@
 #include "FakeProcTree.h"
 #include "platform/OsRelease.h"
-#include "platform/ProcessParent.h"
 #include "providers/CimDateTime.h"
 #include "providers/LinuxClasses.h"
 #include "providers/ProcessTable.h"
@@ -145,25 +144,6 @@ TEST(ProcessClass, ConditionsOnNamesAndParents)
         EXPECT_TRUE(r.error.isEmpty()) << c.query;
         EXPECT_EQ(Cells(r, "ProcessId"), c.pids) << c.query;
     }
-}
-
-TEST(ProcessClass, ParentPidFromStatText)
-{
-    struct Case
-    {
-        QByteArray stat;
-        std::optional<qint64> ppid;
-    } cases[] = {
-        {"42 (my (weird) p) S 7 42 42 0", 7},
-        {"1 (init) S 0 1 1", 0},
-        {"5 (x) ) R 9 5", 9},
-        {"5 (x) R", std::nullopt},
-        {"no parenthesis 1 2 3", std::nullopt},
-        {"5 (x) R abc", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(ParseParentPid(c.stat), c.ppid) << c.stat.constData();
 }
 
 TEST(ProcessClass, CreationDateFromTheStartTicksAfterBoot)

@@ -1,4 +1,8 @@
+#include "OneClassSet.h"
+#include "engine/EngineTestSupport.h"
+#include "providers/LinuxClasses.h"
 #include "providers/MemoryProviders.h"
+#include "providers/ProcessTable.h"
 #include "providers/SystemProviderSupport.h"
 
 #include <unistd.h>
@@ -148,20 +152,24 @@ TEST(PagingRates, RatesAndRatios)
 TEST(PageFaultsItem, BaselineAcrossSamplesAndFailedReads)
 {
     TFixtureCopy tree(QStringLiteral("cpu2"));
-    TPageFaults faults(tree.root());
+    TProcessTable processes{TProcessReader(tree.root())};
+    const TLinuxClasses classes(tree.root(), processes);
+    TPageFaults faults;
     auto run = [&](quint64 now) {
-        return CollectItem(QStringLiteral("PAGEFAULTS"), [&](TConfigItem &item) { faults.Collect(item, now); });
+        return CollectItem(QStringLiteral("PAGEFAULTS"), [&](TConfigItem &item) { faults.Collect(item, classes, now); });
     };
     // First sample: only a baseline.
     EXPECT_TRUE(run(100).RawData.RawValues.isEmpty());
     // Same second: no values, but its counts replace the baseline.
     tree.Write(QStringLiteral("proc/vmstat"), "pgfault 1000\npgmajfault 1000\npswpout 40\n");
     EXPECT_TRUE(run(100).RawData.RawValues.isEmpty());
-    // A failed read leaves the baseline alone and shows no zeros.
+    // A failed read leaves the baseline alone and shows no zeros; the log says why.
     tree.remove(QStringLiteral("proc/vmstat"));
+    TLogCapture log;
     const TConfigItem failed = run(101);
     EXPECT_TRUE(failed.RawData.RawValues.isEmpty());
-    EXPECT_TRUE(failed.RawData.LastError.contains(QStringLiteral("vmstat")));
+    EXPECT_EQ(failed.RawData.LastError, QStringLiteral("No paging counters in Win32_PerfRawData_PerfOS_Memory"));
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("vmstat")));
     // 2000 faults, 100 of them hard (80 read, 20 swapped out), over 2 s since second 100.
     tree.Write(QStringLiteral("proc/vmstat"), "pgfault 3000\npgmajfault 1080\npswpout 60\n");
     const TConfigItem item = run(102);
@@ -170,13 +178,50 @@ TEST(PageFaultsItem, BaselineAcrossSamplesAndFailedReads)
     EXPECT_EQ(RowTexts(item), QStringList({"1000", "50", "40", "10", "95", "5"}));
 }
 
+TEST(PageFaultsItem, RatesThroughTheMemoryClassAcrossA32BitWrap)
+{
+    TFixtureCopy tree(QStringLiteral("cpu2")); // pgfault 4294966296, pgmajfault 1000, pswpout 40
+    TProcessTable processes{TProcessReader(tree.root())};
+    const TLinuxClasses classes(tree.root(), processes);
+    TPageFaults faults;
+    struct Step
+    {
+        const char *what;
+        quint64 second;
+        QByteArray vmstat; // empty: as it is
+        QStringList values;
+    } steps[] = {
+        {"baseline", 100, {}, {}},
+        // pgfault passed 2^32: 2000 more faults all the same, 100 of them read from disk.
+        {"wrapped", 102, "pgfault 4294968296\npgmajfault 1100\npswpout 40\n", {"1000", "50", "50", "0", "95", "5"}},
+        // No faults at all: zeros, not an error.
+        {"quiet", 104, {}, {"0", "0", "0", "0", "0", "0"}},
+    };
+    for (const Step &s : steps) {
+        if (!s.vmstat.isEmpty())
+            tree.Write(QStringLiteral("proc/vmstat"), s.vmstat);
+        const TConfigItem item =
+            CollectItem(QStringLiteral("PAGEFAULTS"), [&](TConfigItem &i) { faults.Collect(i, classes, s.second); });
+        EXPECT_EQ(RowTexts(item), s.values) << s.what;
+        EXPECT_TRUE(item.RawData.LastError.isEmpty()) << s.what;
+    }
+    // A class set without the class: an error and no values, and the baseline stays.
+    const TOneClassSet none;
+    const TConfigItem lost = CollectItem(QStringLiteral("PAGEFAULTS"), [&](TConfigItem &i) { faults.Collect(i, none, 105); });
+    EXPECT_TRUE(lost.RawData.RawValues.isEmpty());
+    EXPECT_FALSE(lost.RawData.LastError.isEmpty());
+    tree.Write(QStringLiteral("proc/vmstat"), "pgfault 4294970296\npgmajfault 1100\npswpout 40\n");
+    const TConfigItem after = CollectItem(QStringLiteral("PAGEFAULTS"), [&](TConfigItem &i) { faults.Collect(i, classes, 106); });
+    EXPECT_EQ(Value(after, "page_faults").toString(), QStringLiteral("1000")) << "2000 faults over the 2 s since second 104";
+}
+
 TEST(PageFaultsItem, LiveCountersAfterOneSecond)
 {
     TPageFaults faults;
     TConfigItem first = ItemOf(QStringLiteral("PAGEFAULTS"));
-    faults.Collect(first, 1000);
+    faults.Collect(first, LinuxClasses(), 1000);
     TConfigItem second = ItemOf(QStringLiteral("PAGEFAULTS"));
-    faults.Collect(second, 1001);
+    faults.Collect(second, LinuxClasses(), 1001);
     ASSERT_EQ(second.RawData.RawValues.size(), 1) << second.RawData.LastError.toStdString();
     EXPECT_GE(Value(second, "page_faults").toDouble(), 0);
 }

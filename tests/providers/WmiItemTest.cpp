@@ -1,6 +1,7 @@
 #include "core/Catalogue.h"
 #include "core/OptionStore.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/UserVariables.h"
 #include "providers/LinuxClasses.h"
 #include "providers/ProcessTable.h"
 #include "providers/WmiItem.h"
@@ -220,6 +221,16 @@ TEST(WmiItem, ASelectOfItsOwn)
     EXPECT_EQ(item.RawData.Titles.mid(0, 2), (QStringList{"Name", "Made"}));
     EXPECT_EQ(item.RawData.Titles.size(), 10);
     EXPECT_EQ(Col(item, "Name"), QStringList{"b"});
+}
+
+TEST(WmiItem, UserVariablesInTheQuery)
+{
+    const Things things;
+    SetUserVariable(QStringLiteral("wanted"), Variant(QStringLiteral("c")));
+    TConfigItem item = WmiItem({{"query", "Thing where Name = '%wanted%' or Name = '%unset%'"}, {"display", "%1"}});
+    CollectCustomWMI(item, things);
+    ClearUserVariables();
+    EXPECT_EQ(Col(item, "Name"), QStringList{"c"});
 }
 
 TEST(WmiItem, OperatingSystemOfAFixtureTree)

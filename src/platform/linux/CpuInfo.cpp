@@ -77,3 +77,61 @@ QString ReadCpuTypeName(const QString &root)
         return QString();
     return CpuTypeNameFromCpuinfo(text);
 }
+
+QList<TProcessorInfo> ProcessorsFromCpuinfo(const QByteArray &text)
+{
+    const QString whole = CpuTypeNameFromCpuinfo(text);
+    QList<TProcessorInfo> out;
+    QByteArray block;
+    const auto finish = [&] {
+        if (out.isEmpty())
+            return;
+        TProcessorInfo &p = out.last();
+        QHash<QByteArray, QByteArray> first;
+        for (const QByteArrayView line : TTextLines(block)) {
+            QByteArrayView key, value;
+            if (SplitKeyValue(line, ':', key, value) && !first.contains(key.toByteArray()))
+                first.insert(key.toByteArray(), value.toByteArray());
+        }
+        bool ok = false;
+        const int id = first.value("physical id").toInt(&ok);
+        p.PhysicalId = ok && id >= 0 ? id : -1;
+        p.Vendor = QString::fromUtf8(first.value("vendor_id")).simplified();
+        p.Family = QString::fromUtf8(first.value("cpu family")).simplified();
+        p.Model = QString::fromUtf8(first.value("model")).simplified();
+        p.Stepping = QString::fromUtf8(first.value("stepping")).simplified();
+        p.Name = CpuTypeNameFromCpuinfo(block);
+        if (p.Name.isEmpty())
+            p.Name = whole;
+    };
+    for (const QByteArrayView line : TTextLines(text)) {
+        QByteArrayView key, value;
+        if (SplitKeyValue(line, ':', key, value) && key == "processor") {
+            bool ok = false;
+            const int n = value.toByteArray().toInt(&ok);
+            if (ok && n >= 0) {
+                finish();
+                block.clear();
+                out.append(TProcessorInfo());
+                out.last().Processor = n;
+            }
+        }
+        block.append(line.data(), line.size());
+        block.append('\n');
+    }
+    finish();
+    return out;
+}
+
+QList<TProcessorInfo> ReadProcessorInfo(const QString &root, QString *error)
+{
+    QByteArray text;
+    QString why;
+    const QString path = RootedPath(root, "/proc/cpuinfo");
+    if (!ReadPseudoFile(path, text, &why, 4 << 20)) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, why);
+        return {};
+    }
+    return ProcessorsFromCpuinfo(text);
+}

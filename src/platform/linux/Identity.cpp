@@ -3,6 +3,7 @@
 #include "platform/linux/PseudoFile.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <netdb.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <systemd/sd-login.h>
 #include <unistd.h>
 
 namespace {
@@ -132,7 +134,9 @@ THostNames ReadHostNames(int waitMs)
     return HostNamesFrom(QString::fromUtf8(host), canonical);
 }
 
-QString EffectiveUserName()
+namespace {
+
+QString UserNameOf(uid_t uid)
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     if (size <= 0)
@@ -141,7 +145,7 @@ QString EffectiveUserName()
     struct passwd pw;
     struct passwd *result = nullptr;
     for (;;) {
-        const int rc = ::getpwuid_r(::geteuid(), &pw, buf.data(), size_t(buf.size()), &result);
+        const int rc = ::getpwuid_r(uid, &pw, buf.data(), size_t(buf.size()), &result);
         if (rc == ERANGE && buf.size() < (1 << 20)) {
             buf.resize(buf.size() * 2);
             continue;
@@ -152,11 +156,45 @@ QString EffectiveUserName()
     }
 }
 
+} // namespace
+
+QString EffectiveUserName()
+{
+    return UserNameOf(::geteuid());
+}
+
+QString SessionUserName()
+{
+    uid_t uid = 0;
+    char *session = nullptr;
+    bool known = ::sd_seat_get_active("seat0", &session, &uid) >= 0;
+    ::free(session);
+    if (!known) {
+        session = nullptr;
+        known = ::sd_pid_get_session(0, &session) >= 0 && ::sd_session_get_uid(session, &uid) >= 0;
+        ::free(session);
+    }
+    return known ? UserNameOf(uid) : QString();
+}
+
+bool HasDmiTable(const QString &root)
+{
+    return QFileInfo(RootedPath(root, "/sys/class/dmi/id")).isDir();
+}
+
+std::optional<QString> ReadDmiField(const char *field, const QString &root)
+{
+    std::optional<QString> value = ReadFirstLine(RootedPath(root, "/sys/class/dmi/id/") + QString::fromLatin1(field));
+    if (value && value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
 bool ReadOemInfo(TOemInfo &out, const QString &root)
 {
     out = TOemInfo();
-    const std::optional<QString> vendor = ReadFirstLine(RootedPath(root, "/sys/class/dmi/id/sys_vendor"));
-    const std::optional<QString> product = ReadFirstLine(RootedPath(root, "/sys/class/dmi/id/product_name"));
+    const std::optional<QString> vendor = ReadDmiField("sys_vendor", root);
+    const std::optional<QString> product = ReadDmiField("product_name", root);
     if (!vendor && !product)
         return false;
     out.Manufacturer = vendor.value_or(QString());

@@ -52,6 +52,7 @@ TMemInfo ParseMemInfo(const char *data, qsizetype size)
             m.CommittedAs = KiBValue(value);
         }
     }
+    m.Cached = cached;
     if (!haveAvailable)
         m.MemAvailable = qMin(m.MemTotal, memFree + buffers + cached);
     return m;
@@ -112,6 +113,8 @@ bool TMemoryReader::Read(TMemoryStatus &out, QString *error) const
     out.TotalPageFile = m.MemTotal + m.SwapTotal;
     // With overcommit the committed total can pass the limit; nothing is left then.
     out.AvailPageFile = m.CommittedAs < out.TotalPageFile ? out.TotalPageFile - m.CommittedAs : 0;
+    out.Committed = m.CommittedAs;
+    out.Cache = m.Cached;
 
     // The address-space size never changes while the process runs; it is looked up once per
     // reader.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -138,7 +139,7 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
 
     // Fields after the name, counted from 3 (state).
     p = close + 1;
-    quint64 flags = 0, minflt = 0, majflt = 0, utime = 0, stime = 0, threads = 0, start = 0;
+    quint64 ppid = 0, flags = 0, minflt = 0, majflt = 0, utime = 0, stime = 0, threads = 0, start = 0;
     char state = 0;
     for (int field = 3; field <= 22; ++field) {
         switch (field) {
@@ -147,6 +148,10 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
                 ++p;
             state = p < end ? *p : 0;
             SkipField(p, end);
+            break;
+        case 4:
+            if (!ParseU64(p, end, ppid))
+                return false;
             break;
         case 9:
             if (!ParseU64(p, end, flags))
@@ -187,6 +192,7 @@ bool ParseProcStat(const char *text, qsizetype len, TProcessSample &out)
     out.Key = TProcessKey{qint64(pid), start};
     out.Comm = QString::fromUtf8(open + 1, int(close - open - 1));
     out.State = state;
+    out.ParentPid = qint64(std::min<quint64>(ppid, quint64(std::numeric_limits<qint64>::max())));
     out.KernelThread = flags & PfKthread;
     out.UserTicks = utime;
     out.KernelTicks = stime;
