@@ -1,8 +1,15 @@
 // The network classes over fixed interface lists (and the net-basic tree for the facts of
 // files), and over the running machine.
 
+#include "OneClassSet.h"
+#include "ProviderTestHelpers.h"
+
+#include "config/InfoFile.h"
+#include "config/ItemLines.h"
+#include "core/Resources.h"
 #include "platform/NetInterfaces.h"
 #include "providers/NetworkClasses.h"
+#include "providers/WmiItem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -18,21 +25,6 @@
 #include <vector>
 
 namespace {
-
-// A class set of one class.
-class OneClass : public WqlClassSet
-{
-public:
-    explicit OneClass(std::shared_ptr<const WqlClass> c) : m_class(std::move(c)) {}
-    const WqlClass *findClass(const QString &name) const override
-    {
-        return m_class->name().compare(name, Qt::CaseInsensitive) == 0 ? m_class.get() : nullptr;
-    }
-    QList<WqlAssociation> associations() const override { return {}; }
-
-private:
-    std::shared_ptr<const WqlClass> m_class;
-};
 
 // Each row of a result as "value|value|…" ("<null>" for a null value).
 QStringList Rows(const WqlResult &r);
@@ -138,7 +130,7 @@ QString NetBasic()
 
 TEST(NetworkAdapterClass, OneObjectPerInterfaceWithItsState)
 {
-    const OneClass classes(MakeNetworkAdapterClass(NetBasic(), Fixed(Machine())));
+    const TOneClassSet classes(MakeNetworkAdapterClass(NetBasic(), Fixed(Machine())));
     const WqlResult r = RunWqlText(classes, QStringLiteral(
         "select Name, NetConnectionID, DeviceID, InterfaceIndex, Description, AdapterType, AdapterTypeID, MACAddress, "
         "NetEnabled, NetConnectionStatus, PhysicalAdapter, Speed, ServiceName from Win32_NetworkAdapter"));
@@ -162,7 +154,7 @@ TEST(NetworkAdapterClass, OneObjectPerInterfaceWithItsState)
 
 TEST(NetworkAdapterClass, ConditionsAndAFailedListing)
 {
-    const OneClass classes(MakeNetworkAdapterClass(NetBasic(), Fixed(Machine())));
+    const TOneClassSet classes(MakeNetworkAdapterClass(NetBasic(), Fixed(Machine())));
     const struct
     {
         const char *where;
@@ -179,7 +171,7 @@ TEST(NetworkAdapterClass, ConditionsAndAFailedListing)
         EXPECT_TRUE(r.error.isEmpty()) << c.where;
         EXPECT_EQ(Rows(r).join(QLatin1Char(' ')), QLatin1String(c.names)) << c.where;
     }
-    const OneClass broken(MakeNetworkAdapterClass(NetBasic(), Failing()));
+    const TOneClassSet broken(MakeNetworkAdapterClass(NetBasic(), Failing()));
     const WqlResult r = RunWqlText(broken, QStringLiteral("select * from Win32_NetworkAdapter"));
     EXPECT_TRUE(r.error.isEmpty());
     EXPECT_TRUE(r.rows.isEmpty());
@@ -189,7 +181,7 @@ TEST(NetworkAdapterConfigurationClass, AddressesRoutesLeasesAndResolversOfTheTre
 {
     QList<TNetAdapter> machine = Machine();
     machine[2].OperState = IF_OPER_UP; // wlan0 associated
-    const OneClass classes(MakeNetworkAdapterConfigurationClass(NetBasic(), Fixed(machine)));
+    const TOneClassSet classes(MakeNetworkAdapterConfigurationClass(NetBasic(), Fixed(machine)));
     const WqlResult r = RunWqlText(classes, QStringLiteral(
         "select SettingID, Index, IPEnabled, IPAddress, IPSubnet, DefaultIPGateway, DNSServerSearchOrder, DNSDomain, "
         "DHCPEnabled, DHCPServer, MACAddress, MTU from Win32_NetworkAdapterConfiguration"));
@@ -216,7 +208,7 @@ struct RateFixture
 {
     QList<TNetAdapter> adapters;
     qint64 now = 0;
-    const OneClass classes{MakeNetworkInterfacePerfClass(
+    const TOneClassSet classes{MakeNetworkInterfacePerfClass(
         QStringLiteral("/"),
         [this](QList<TNetAdapter> &out, QString *) {
             out = adapters;
@@ -324,7 +316,7 @@ TEST(NetworkInterfacePerfClass, AFailedListingKeepsTheBaselines)
 {
     RateFixture f;
     bool fail = false;
-    const OneClass classes(MakeNetworkInterfacePerfClass(
+    const TOneClassSet classes(MakeNetworkInterfacePerfClass(
         QStringLiteral("/"),
         [&](QList<TNetAdapter> &out, QString *error) {
             if (fail) {
@@ -353,7 +345,7 @@ TEST(NetworkInterfacePerfClass, QueriesFromSeveralThreadsMeetOnlyOlderBaselines)
     // after the first query every one must see a rate, never counters that went back.
     std::atomic<quint64> bytes{1000};
     std::atomic<qint64> clock{0};
-    const OneClass classes(MakeNetworkInterfacePerfClass(
+    const TOneClassSet classes(MakeNetworkInterfacePerfClass(
         QStringLiteral("/"),
         [&](QList<TNetAdapter> &out, QString *) {
             const quint64 n = bytes += 1000;
@@ -379,10 +371,43 @@ TEST(NetworkInterfacePerfClass, QueriesFromSeveralThreadsMeetOnlyOlderBaselines)
     EXPECT_EQ(zero.load(), 1) << "only the first query has no baseline";
 }
 
+TEST(BuiltInConfiguration, NetworkRowsTakeWirelessAndWiredInterfaces)
+{
+    // Interfaces as Linux names them: wireless wl*, wired eth* and en* (a virtual machine's
+    // wired link often reports no speed), and others the rows leave out.
+    QList<TNetAdapter> adapters;
+    int index = 0;
+    for (const char *name : {"lo", "wlp2s0", "enp3s0", "eth0", "docker0", "veth1a2b3c", "wlan0", "ens5", "tun0"}) {
+        TNetAdapter a = Counting(++index, name, 0, 0, 0, 0);
+        if (QByteArray(name) == "enp3s0")
+            a.SpeedBitsPerSec = 1000000000ull;
+        adapters << a;
+    }
+    const TOneClassSet classes(MakeNetworkInterfacePerfClass(QStringLiteral("/"), Fixed(adapters), [] { return qint64(0); }));
+
+    QStringList rows;
+    const TInfoFile ini = TInfoFile::fromBytes(ResourceBytes(QStringLiteral("DEFAULT_CONFIG")));
+    for (const QString &line : ini.ReadSectionValues(QStringLiteral("items"))) {
+        const TItemLine parts = SplitItemLine(line);
+        if (parts.Keyword != QLatin1String("WMI"))
+            continue;
+        TConfigItem item = MakeItem(QStringLiteral("WMI"));
+        ParseOptions(item, parts.Options);
+        CollectCustomWMI(item, classes);
+        EXPECT_TRUE(item.RawData.LastError.isEmpty()) << item.RawData.LastError.toStdString();
+        const int name = int(item.RawData.Titles.indexOf(QStringLiteral("Name")));
+        QStringList names;
+        for (const TVarArray &row : std::as_const(item.RawData.RawValues))
+            names << row.value(name).toString();
+        rows << OptionText(item, QStringLiteral("text")) + QStringLiteral(": ") + names.join(QLatin1Char(' '));
+    }
+    EXPECT_EQ(Text(rows), Text({"Wifi Traffic: wlp2s0 wlan0", "Ethernet Traffic: enp3s0 eth0 ens5"}));
+}
+
 TEST(NetworkClassesLive, TheKernelsInterfacesAndCounters)
 {
     const QStringList sysfs = QDir(QStringLiteral("/sys/class/net")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    const OneClass adapters(MakeNetworkAdapterClass(QStringLiteral("/")));
+    const TOneClassSet adapters(MakeNetworkAdapterClass(QStringLiteral("/")));
     QStringList names = Rows(RunWqlText(adapters, QStringLiteral("select Name from Win32_NetworkAdapter")));
     names.sort();
     EXPECT_EQ(names, sysfs);

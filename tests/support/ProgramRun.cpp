@@ -8,14 +8,18 @@ QString TProgramRun::Binary()
     return b.isEmpty() ? QStringLiteral(ORVANE_BINARY_PATH) : b;
 }
 
-TProgramRun::TProgramRun(const QString &workDir, const QStringList &args, const QString &locale)
+TProgramRun::TProgramRun(const QString &workDir, const QStringList &args, const QString &locale, const QStringList &wrapper)
 {
     m_proc.setWorkingDirectory(workDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), locale);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), workDir + QStringLiteral("/xdg"));
     m_proc.setProcessEnvironment(env);
-    m_proc.start(Binary(), QStringList{QStringLiteral("-console")} + args);
+    const QStringList programArgs = QStringList{QStringLiteral("-console")} + args;
+    if (wrapper.isEmpty())
+        m_proc.start(Binary(), programArgs);
+    else
+        m_proc.start(wrapper.first(), wrapper.mid(1) + QStringList{Binary()} + programArgs);
     m_started = m_proc.waitForStarted(5000);
 }
 

@@ -10,8 +10,10 @@
 class TProgramRun
 {
 public:
-    // `locale` is the program's LC_ALL.
-    TProgramRun(const QString &workDir, const QStringList &args, const QString &locale = QStringLiteral("C.UTF-8"));
+    // `locale` is the program's LC_ALL; a `wrapper` command (with its arguments) starts the
+    // program when given, as "ip netns exec NAME" does.
+    TProgramRun(const QString &workDir, const QStringList &args, const QString &locale = QStringLiteral("C.UTF-8"),
+                const QStringList &wrapper = {});
     ~TProgramRun();
 
     bool Started() const { return m_started; }
