@@ -3,6 +3,7 @@
 #include "config/Options.h"
 #include "core/Logging.h"
 #include "core/OptionStore.h"
+#include "core/ChartHistory.h"
 #include "core/Scale.h"
 #include "core/SharedState.h"
 #include "display/BgrColor.h"
@@ -253,8 +254,8 @@ int TTextLayout::DrawFlowingItem(QPainter &painter, const TConfigItem &item, boo
         return top;
     }
     const TItemData &d = item.RawData;
-    // Without a chart object (no chart built for the item) the marker keeps its row empty.
-    const bool chartPending = item.ChartData.ChartType == ctNone && OptionExists(item, QStringLiteral("chart"));
+    // The marker of a chart keeps its row empty.
+    const bool chartPending = item.ChartData.ChartType != ctNone || OptionExists(item, QStringLiteral("chart"));
     for (qsizetype j = 0; j < d.Results.size(); ++j) {
         if (!item.Wide && j < d.Text.size())
             DrawCell(painter, item, 1, item.TextOffset, 0, item.ColourLeft, rtl, item.AlignLeft, d.Text.at(j));
@@ -322,9 +323,9 @@ void HideControls()
                 if (auto *w = qobject_cast<QWidget *>(p->Control))
                     w->hide();
             }
-            for (QObject *chart : item.ChartData.Charts) {
-                if (auto *w = qobject_cast<QWidget *>(chart))
-                    w->hide();
+            if (const auto &charts = item.ChartData.Charts) {
+                for (qsizetype i = 0; i < charts->size(); ++i)
+                    charts->at(i).Visible = false;
             }
         }
     } catch (const std::exception &e) {
