@@ -1,0 +1,13 @@
+#include "providers/FileCommandProviders.h"
+
+#include "core/Catalogue.h"
+#include "providers/FileItems.h"
+
+void RegisterFileCommandProviders()
+{
+    RegisterItemProvider(QStringLiteral("FILE"), GetFileInfo, QStringLiteral("GetFileInfo"));
+    RegisterItemProvider(QStringLiteral("FILEEXIST"), GetFileExist, QStringLiteral("GetFileExist"));
+    RegisterItemProvider(QStringLiteral("FILECONTENTS"), GetFileContents, QStringLiteral("GetFileContents"));
+    RegisterItemProvider(QStringLiteral("FILE2TEXT"), GetFile2Text, QStringLiteral("GetFile2Text"));
+    RegisterItemProvider(QStringLiteral("FILECSV"), GetFileCsv, QStringLiteral("GetFileCsv"));
+}
