@@ -1,6 +1,7 @@
 #include "providers/FileCommandProviders.h"
 
 #include "core/Catalogue.h"
+#include "providers/CommandItem.h"
 #include "providers/FileItems.h"
 
 void RegisterFileCommandProviders()
@@ -10,4 +11,5 @@ void RegisterFileCommandProviders()
     RegisterItemProvider(QStringLiteral("FILECONTENTS"), GetFileContents, QStringLiteral("GetFileContents"));
     RegisterItemProvider(QStringLiteral("FILE2TEXT"), GetFile2Text, QStringLiteral("GetFile2Text"));
     RegisterItemProvider(QStringLiteral("FILECSV"), GetFileCsv, QStringLiteral("GetFileCsv"));
+    RegisterItemProvider(QStringLiteral("CMD"), GetCommandOutput, QStringLiteral("GetCommandOutput"));
 }
