@@ -2,6 +2,7 @@
 
 #include "core/Catalogue.h"
 #include "providers/CommandItem.h"
+#include "providers/EventLog.h"
 #include "providers/FileItems.h"
 
 void RegisterFileCommandProviders()
@@ -12,4 +13,5 @@ void RegisterFileCommandProviders()
     RegisterItemProvider(QStringLiteral("FILE2TEXT"), GetFile2Text, QStringLiteral("GetFile2Text"));
     RegisterItemProvider(QStringLiteral("FILECSV"), GetFileCsv, QStringLiteral("GetFileCsv"));
     RegisterItemProvider(QStringLiteral("CMD"), GetCommandOutput, QStringLiteral("GetCommandOutput"));
+    RegisterItemProvider(QStringLiteral("EVENTLOG"), GetEventLog, QStringLiteral("GetEventLog"));
 }
