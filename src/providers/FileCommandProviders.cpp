@@ -4,6 +4,7 @@
 #include "providers/CommandItem.h"
 #include "providers/EventLog.h"
 #include "providers/FileItems.h"
+#include "providers/LogSnapshotItems.h"
 
 void RegisterFileCommandProviders()
 {
@@ -14,4 +15,6 @@ void RegisterFileCommandProviders()
     RegisterItemProvider(QStringLiteral("FILECSV"), GetFileCsv, QStringLiteral("GetFileCsv"));
     RegisterItemProvider(QStringLiteral("CMD"), GetCommandOutput, QStringLiteral("GetCommandOutput"));
     RegisterItemProvider(QStringLiteral("EVENTLOG"), GetEventLog, QStringLiteral("GetEventLog"));
+    RegisterItemProvider(QStringLiteral("LOG"), GetLogText, QStringLiteral("GetLogText"));
+    RegisterItemProvider(QStringLiteral("SNAPSHOT"), GetSnapshot, QStringLiteral("GetSnapshot"));
 }
