@@ -98,6 +98,8 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
     if (s.y0 != B - 2) {
         p.fillRect(L + 1, s.y0, std::max(0, R - L - 2), 1, BgrToColor(ZeroLineColour));
     }
+    // The values stay inside the frame.
+    p.setClipRect(rect.adjusted(1, 1, -1, -1));
     const double span = ph - 2 * Inset;
     const auto centre = [&](int i) { return L + Inset + int(i * step) + int(step / 2); };
 

@@ -112,6 +112,15 @@ TEST(TrendPaint, EachStyleDrawsTheSeriesAtTheirValuesInsideTheChart)
         EXPECT_EQ(img.pixel(Place.topLeft()), Rgb(Frame));
         EXPECT_EQ(img.pixel(Place.bottomRight()), Rgb(Frame));
         EXPECT_EQ(img.pixel(Place.left() + 1, Place.bottom() - 1), Rgb(Background));
+        // The values never cover the frame.
+        for (int x = Place.left(); x <= Place.right(); ++x) {
+            ASSERT_EQ(img.pixel(x, Place.top()), Rgb(Frame)) << x;
+            ASSERT_EQ(img.pixel(x, Place.bottom()), Rgb(Frame)) << x;
+        }
+        for (int y = Place.top(); y <= Place.bottom(); ++y) {
+            ASSERT_EQ(img.pixel(Place.left(), y), Rgb(Frame)) << y;
+            ASSERT_EQ(img.pixel(Place.right(), y), Rgb(Frame)) << y;
+        }
         const QRect inside = Place.adjusted(1, 1, -1, -1);
         const QRect green = ColourBox(img, Green, inside);
         const QRect magenta = ColourBox(img, Magenta, inside);
