@@ -304,11 +304,13 @@ void TTextLayout::DrawInlineChart(QPainter &painter, const TConfigItem &item, co
     const int wb = MeasureInlineText(before);
     const int wa = MeasureInlineText(after);
     const int right = m_context.ClientWidth - 5;
+    // Widths beyond any screen are taken as 2^20 pixels, so that no edge overflows.
+    const int width = std::clamp(item.ChartData.Width, -(1 << 20), 1 << 20);
     int x0 = item.Wide ? o.displayOffsetX : ValueColumnX;
     int xc = x0 + wb;
-    int xe = xc + item.ChartData.Width;
+    int xe = xc + width;
     const int end = xe + wa;
-    if (item.ChartData.Width == 0) {
+    if (width == 0) {
         // The chart takes the room the texts leave.
         xe = right - wa;
     } else if (item.AlignRight == 1 || item.AlignRight == 2) {

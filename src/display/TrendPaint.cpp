@@ -56,8 +56,12 @@ void PaintTrend(QPainter &painter, const TTrend &t, const QRect &rect, qint32 fr
     const int B = rect.top() + rect.height();
     if (R - L <= 0 || B - T <= 0)
         return;
-    // Drawn off screen, then copied: the picture holds the whole chart.
-    TChartRaster p(rect);
+    // Drawn off screen, then copied: the picture holds the part of the chart the canvas has.
+    const QRect visible = painter.device() ? rect.intersected(QRect(0, 0, painter.device()->width(), painter.device()->height()))
+                                           : rect;
+    if (visible.isEmpty())
+        return;
+    TChartRaster p(visible);
     p.Fill(L, T, R, B, Rgb(backgroundColour));
     p.Outline(L, T, R, B, Rgb(frameColour));
 
@@ -66,7 +70,7 @@ void PaintTrend(QPainter &painter, const TTrend &t, const QRect &rect, qint32 fr
     const int pw = R - L - 1;
     const int ph = B - T - 2;
     if (series <= 0 || divisions <= 0 || pw <= 2 || ph <= 2) {
-        painter.drawImage(rect.topLeft(), p.Picture());
+        painter.drawImage(visible.topLeft(), p.Picture());
         return;
     }
     const double step = double(pw - 2) / divisions;
@@ -179,7 +183,7 @@ void PaintTrend(QPainter &painter, const TTrend &t, const QRect &rect, qint32 fr
             for (int i = std::max(t.FirstAssigned(k), 0); i + 1 < divisions; ++i) {
                 const QPoint a(centre(i), s.Y(t.Get(k, i), span));
                 const QPoint b(centre(i + 1), s.Y(t.Get(k, i + 1), span));
-                const int from = std::max(a.x(), rect.left()), to = std::min(b.x(), rect.right());
+                const int from = std::max(a.x(), visible.left()), to = std::min(b.x(), visible.right());
                 for (int x = from; x <= to; ++x) {
                     const double f = b.x() == a.x() ? 0 : double(x - a.x()) / (b.x() - a.x());
                     p.Column(x, int(std::floor(a.y() + f * (b.y() - a.y()) + 0.5)), s.y0, c);
@@ -188,5 +192,5 @@ void PaintTrend(QPainter &painter, const TTrend &t, const QRect &rect, qint32 fr
         }
         break;
     }
-    painter.drawImage(rect.topLeft(), p.Picture());
+    painter.drawImage(visible.topLeft(), p.Picture());
 }

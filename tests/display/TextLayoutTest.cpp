@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -364,6 +365,19 @@ TEST_F(TextLayoutTest, InlineChartTakesTheRoomBetweenItsTexts)
         }
         if (wa > 0) {
             EXPECT_FALSE(ColourBox(img, Green, QRect(bar.right() + 1, 0, CanvasWidth, CanvasHeight)).isNull());
+        }
+    }
+}
+
+TEST_F(TextLayoutTest, ChartWiderThanAnyScreenEndsAtTheCanvas)
+{
+    for (qint32 width : {std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min()}) {
+        for (qint32 align : {0, 1, 2}) {
+            ConfigItems() = {FullBar(QStringLiteral("a %chart% b"), width, align)};
+            const QImage img = Paint();
+            if (width > 0 && align == 0) {
+                EXPECT_EQ(ColourBox(img, Red).right(), CanvasWidth - 1) << "the bar runs off the canvas";
+            }
         }
     }
 }
