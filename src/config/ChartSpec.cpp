@@ -115,6 +115,12 @@ void AddChart(TConfigItem &item, const QString &spec, TLoadEngine &engine)
     c.Width = ConfigIntDef(s.Value(QStringLiteral("width"), QString()), 0);
     c.Height = ConfigIntDef(s.Value(QStringLiteral("height"), QString()), 1);
     c.Points = ConfigIntDef(s.Value(QStringLiteral("points"), QString()), 0);
+    if (c.Points > MaxChartPoints) {
+        // Each point of each series is kept: a mistyped number must not take the memory.
+        WriteLog(QStringLiteral("Configuration.AddChart"),
+                 QStringLiteral("%1: points %2 above %3; %3 used").arg(item.ID).arg(c.Points).arg(MaxChartPoints), logError);
+        c.Points = MaxChartPoints;
+    }
     c.Border = s.Value(QStringLiteral("border"), QStringLiteral("1")) == QLatin1String("1");
     c.RowId = NumberOrText(s.Value(QStringLiteral("row-id")));
 

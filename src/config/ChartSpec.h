@@ -9,3 +9,6 @@
 // already places the chart with "%chart%", gives the chart a value line of its own below the
 // configured ones. Colours are expanded through `engine` first.
 void AddChart(TConfigItem &item, const QString &spec, TLoadEngine &engine);
+
+// The most values a chart keeps per series ("points" above it is logged and lowered).
+constexpr qint32 MaxChartPoints = 10000;

@@ -30,6 +30,15 @@ void Frame(QPainter &p, int x1, int y1, int x2, int y2, qint32 colour)
     p.fillRect(x2 - 1, y1, 1, h, c);
 }
 
+// A box within reach of any canvas: coordinates and sizes of at most 2^20 pixels, so that
+// no edge overflows.
+TChartBox Bounded(const TChartBox &b)
+{
+    constexpr int Limit = 1 << 20;
+    return TChartBox{std::clamp(b.x, -Limit, Limit), std::clamp(b.y, -Limit, Limit), std::clamp(b.width, -1, Limit),
+                     std::clamp(b.height, -1, Limit)};
+}
+
 int RowsHeight(const TConfigItem &item, int lineSpacing, int less)
 {
     const qint64 h = qint64(item.TextHeight + lineSpacing) * item.ChartData.Height - lineSpacing - less;
@@ -38,9 +47,10 @@ int RowsHeight(const TConfigItem &item, int lineSpacing, int less)
 
 } // namespace
 
-void DrawChart(QPainter &painter, const TConfigItem &item, qsizetype row, const TChartBox &box, qint32 frameColour,
+void DrawChart(QPainter &painter, const TConfigItem &item, qsizetype row, const TChartBox &given, qint32 frameColour,
                qint32 backgroundColour, int lineSpacing)
 {
+    const TChartBox box = Bounded(given);
     WriteLog(QStringLiteral("DrawChart"), item.uid, logUI);
     if (!item.ChartData.Charts)
         return;
@@ -57,9 +67,10 @@ void DrawChart(QPainter &painter, const TConfigItem &item, qsizetype row, const 
     PaintTrend(painter, *trend, QRect(box.x, box.y, box.width, height), frameColour, backgroundColour);
 }
 
-void DrawBarChart(QPainter &painter, const TConfigItem &item, qsizetype row, const TChartBox &box, qint32 frameColour,
+void DrawBarChart(QPainter &painter, const TConfigItem &item, qsizetype row, const TChartBox &given, qint32 frameColour,
                   qint32 backgroundColour, int orientation, int clientWidth, int lineSpacing)
 {
+    const TChartBox box = Bounded(given);
     WriteLog(QStringLiteral("DrawBarChart"), item.uid, logUI);
     if (row < 0 || row >= item.RawData.RawValues.size())
         return;

@@ -1,9 +1,8 @@
 #include "display/TrendPaint.h"
 
-#include "display/BgrColor.h"
+#include "display/ChartRaster.h"
 
 #include <QPainter>
-#include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
@@ -22,31 +21,15 @@ int ToPixel(double v)
     return int(std::clamp(std::trunc(v), -1.0e6, 1.0e6));
 }
 
-// The box of pixels x1..x2-1, y1..y2-1 (corners in any order): its outline, or filled.
-void Box(QPainter &p, int x1, int y1, int x2, int y2, const QColor &c, bool filled)
+QRgb Rgb(qint32 bgr)
 {
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
-    const int w = x2 - x1;
-    const int h = y2 - y1;
-    if (w <= 0 || h <= 0)
-        return;
-    if (filled || w <= 2 || h <= 2) {
-        p.fillRect(x1, y1, w, h, c);
-        return;
-    }
-    p.fillRect(x1, y1, w, 1, c);
-    p.fillRect(x1, y2 - 1, w, 1, c);
-    p.fillRect(x1, y1, 1, h, c);
-    p.fillRect(x2 - 1, y1, 1, h, c);
+    return qRgb(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
 }
 
-QColor Shade(qint32 bgr, int delta)
+QRgb Shade(qint32 bgr, int delta)
 {
     const auto ch = [delta](int v) { return std::clamp(v + delta, 0, 255); };
-    return QColor(ch(bgr & 0xff), ch((bgr >> 8) & 0xff), ch((bgr >> 16) & 0xff));
+    return qRgb(ch(bgr & 0xff), ch((bgr >> 8) & 0xff), ch((bgr >> 16) & 0xff));
 }
 
 // The vertical scale of one paint.
@@ -65,7 +48,7 @@ struct TScale
 
 } // namespace
 
-void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameColour, qint32 backgroundColour)
+void PaintTrend(QPainter &painter, const TTrend &t, const QRect &rect, qint32 frameColour, qint32 backgroundColour)
 {
     const int L = rect.left();
     const int T = rect.top();
@@ -73,18 +56,21 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
     const int B = rect.top() + rect.height();
     if (R - L <= 0 || B - T <= 0)
         return;
-    p.save();
-    p.setClipRect(rect);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(rect, BgrToColor(backgroundColour));
-    Box(p, L, T, R, B, BgrToColor(frameColour), false);
+    // Drawn off screen, then copied: the picture holds the part of the chart the canvas has.
+    const QRect visible = painter.device() ? rect.intersected(QRect(0, 0, painter.device()->width(), painter.device()->height()))
+                                           : rect;
+    if (visible.isEmpty())
+        return;
+    TChartRaster p(visible);
+    p.Fill(L, T, R, B, Rgb(backgroundColour));
+    p.Outline(L, T, R, B, Rgb(frameColour));
 
     const int series = t.NumSeries();
     const int divisions = t.Divisions();
     const int pw = R - L - 1;
     const int ph = B - T - 2;
     if (series <= 0 || divisions <= 0 || pw <= 2 || ph <= 2) {
-        p.restore();
+        painter.drawImage(visible.topLeft(), p.Picture());
         return;
     }
     const double step = double(pw - 2) / divisions;
@@ -95,9 +81,10 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
         s.y0 = B - 1;
     else
         s.y0 = (B - 2) - ToPixel(std::fabs(double(t.MinVal())) * ph / s.range);
-    if (s.y0 != B - 2) {
-        p.fillRect(L + 1, s.y0, std::max(0, R - L - 2), 1, BgrToColor(ZeroLineColour));
-    }
+    if (s.y0 != B - 2)
+        p.Fill(L + 1, s.y0, R - 1, s.y0 + 1, Rgb(ZeroLineColour));
+    // The values stay inside the frame.
+    p.SetClip(rect.adjusted(1, 1, -1, -1));
     const double span = ph - 2 * Inset;
     const auto centre = [&](int i) { return L + Inset + int(i * step) + int(step / 2); };
 
@@ -109,10 +96,17 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
         for (int k = 0; k < series; ++k) {
             if (t.Colors(k) == -1)
                 continue;
-            const QColor c = BgrToColor(t.Colors(k));
+            const QRgb c = Rgb(t.Colors(k));
             for (int i = t.FirstAssigned(k); i < divisions; ++i) {
                 const int left = L + Inset + int(std::ceil(i * step));
-                Box(p, left + bw * k, s.y0, left + bw * (k + 1) - 1, s.Y(t.Get(k, i), span), c, filled);
+                const int x1 = left + bw * k, x2 = left + bw * (k + 1) - 1;
+                const int y = s.Y(t.Get(k, i), span);
+                if (x2 <= x1 || y == s.y0)
+                    continue;
+                if (filled)
+                    p.Fill(x1, s.y0, x2, y, c);
+                else
+                    p.Outline(x1, s.y0, x2, y, c);
             }
         }
         break;
@@ -121,7 +115,7 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
         for (int k = 0; k < series; ++k) {
             if (t.Colors(k) == -1)
                 continue;
-            p.setPen(QPen(BgrToColor(t.Colors(k)), 0));
+            const QRgb c = Rgb(t.Colors(k));
             const int first = t.FirstAssigned(k);
             if (first >= divisions)
                 continue;
@@ -132,7 +126,7 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
                 // stopped.
                 if (to.y() == B - 1)
                     continue;
-                p.drawLine(at, to);
+                p.Line(at, to, c);
                 at = to;
             }
         }
@@ -143,11 +137,11 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
         for (int k = 0; k < series; ++k) {
             if (t.Colors(k) == -1)
                 continue;
-            const QColor c = BgrToColor(t.Colors(k));
+            const QRgb c = Rgb(t.Colors(k));
             for (int i = t.FirstAssigned(k); i < divisions; ++i) {
                 const int x = L + Inset + int(i * step) + 2 * d;
                 const int y = s.Y(t.Get(k, i), scatterSpan, d);
-                Box(p, x - d, y - d, x + d + 1, y + d + 1, c, false);
+                p.Outline(x - d, y - d, x + d + 1, y + d + 1, c);
             }
         }
         break;
@@ -165,21 +159,15 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
                 const int y = s.Y(t.Get(k, i), span);
                 const int top = std::min(y, s.y0);
                 const int bottom = std::max(y, s.y0);
-                const QColor front = BgrToColor(colour);
-                const QColor side = Shade(colour, -60);
-                const QColor lid = Shade(colour, 60);
-                p.setPen(front);
-                p.setBrush(front);
-                if (bottom > top)
-                    p.fillRect(x, top, w, bottom - top, front);
-                p.setPen(side);
-                p.setBrush(side);
-                p.drawPolygon(QPolygon({QPoint(x + w, top), QPoint(x + w + Depth3d, top - Depth3d),
-                                        QPoint(x + w + Depth3d, bottom - Depth3d), QPoint(x + w, bottom)}));
-                p.setPen(lid);
-                p.setBrush(lid);
-                p.drawPolygon(QPolygon({QPoint(x, top), QPoint(x + Depth3d, top - Depth3d),
-                                        QPoint(x + w + Depth3d, top - Depth3d), QPoint(x + w, top)}));
+                // The front face, the side face going back up to the right, the top face
+                // above both; for a negative value the top sits on the zero line.
+                p.Fill(x, top, x + w, bottom, Rgb(colour));
+                const QRgb side = Shade(colour, -60);
+                for (int dx = 0; dx <= Depth3d; ++dx)
+                    p.Column(x + w + dx, top - dx, bottom - dx, side);
+                const QRgb lid = Shade(colour, 60);
+                for (int dy = 0; dy <= Depth3d; ++dy)
+                    p.Fill(x + dy, top - dy, x + w + dy + 1, top - dy + 1, lid);
             }
             x += 2;
         }
@@ -189,16 +177,20 @@ void PaintTrend(QPainter &p, const TTrend &t, const QRect &rect, qint32 frameCol
         for (int k = 0; k < series; ++k) {
             if (t.Colors(k) == -1)
                 continue;
-            const QColor c = BgrToColor(t.Colors(k));
-            p.setPen(c);
-            p.setBrush(c);
+            const QRgb c = Rgb(t.Colors(k));
+            // Between neighbouring values: every column from the line joining them down (or
+            // up) to the zero line.
             for (int i = std::max(t.FirstAssigned(k), 0); i + 1 < divisions; ++i) {
                 const QPoint a(centre(i), s.Y(t.Get(k, i), span));
                 const QPoint b(centre(i + 1), s.Y(t.Get(k, i + 1), span));
-                p.drawPolygon(QPolygon({a, b, QPoint(b.x(), s.y0), QPoint(a.x(), s.y0)}));
+                const int from = std::max(a.x(), visible.left()), to = std::min(b.x(), visible.right());
+                for (int x = from; x <= to; ++x) {
+                    const double f = b.x() == a.x() ? 0 : double(x - a.x()) / (b.x() - a.x());
+                    p.Column(x, int(std::floor(a.y() + f * (b.y() - a.y()) + 0.5)), s.y0, c);
+                }
             }
         }
         break;
     }
-    p.restore();
+    painter.drawImage(visible.topLeft(), p.Picture());
 }

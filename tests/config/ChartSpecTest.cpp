@@ -77,6 +77,9 @@ TEST(ChartSpec, SettingsTable)
         // Sizes, points, border and row selector.
         {"filled row-id:1 points:50 width:120 height:3 border:0", ctFilled, csLinear, "none", "none", "none", "none", C1, C2, C3,
          0, 120, 3, 50, false, "int:1"},
+        // More points than a chart keeps are lowered to the most it keeps.
+        {"filled points:99999999", ctFilled, csLinear, "none", "none", "none", "none", C1, C2, C3, 0, 0, 1, MaxChartPoints, true,
+         "none"},
         {"filled width:wide height:tall points:many border:yes", ctFilled, csLinear, "none", "none", "none", "none", C1, C2, C3,
          0, 0, 1, 0, false, "none"},
         // Text values are lower-cased; an expression keeps its blanks up to its first "}}".

@@ -112,6 +112,15 @@ TEST(TrendPaint, EachStyleDrawsTheSeriesAtTheirValuesInsideTheChart)
         EXPECT_EQ(img.pixel(Place.topLeft()), Rgb(Frame));
         EXPECT_EQ(img.pixel(Place.bottomRight()), Rgb(Frame));
         EXPECT_EQ(img.pixel(Place.left() + 1, Place.bottom() - 1), Rgb(Background));
+        // The values never cover the frame.
+        for (int x = Place.left(); x <= Place.right(); ++x) {
+            ASSERT_EQ(img.pixel(x, Place.top()), Rgb(Frame)) << x;
+            ASSERT_EQ(img.pixel(x, Place.bottom()), Rgb(Frame)) << x;
+        }
+        for (int y = Place.top(); y <= Place.bottom(); ++y) {
+            ASSERT_EQ(img.pixel(Place.left(), y), Rgb(Frame)) << y;
+            ASSERT_EQ(img.pixel(Place.right(), y), Rgb(Frame)) << y;
+        }
         const QRect inside = Place.adjusted(1, 1, -1, -1);
         const QRect green = ColourBox(img, Green, inside);
         const QRect magenta = ColourBox(img, Magenta, inside);
@@ -200,6 +209,26 @@ TEST(TrendPaint, ATinyPlaceDrawsNoValues)
     p.end();
     EXPECT_TRUE(ColourBox(img, Green, img.rect()).isNull());
     EXPECT_TRUE(UntouchedOutside(img, QRect(5, 5, 3, 10)));
+}
+
+// A chart far taller and wider than the canvas (a height of many rows): only the part on the
+// canvas is drawn, without a picture of the whole.
+TEST(TrendPaint, AChartBeyondTheCanvasDrawsItsVisiblePart)
+{
+    for (TTrendStyle style : {tsLine, ts3D, tsFilled}) {
+        TTrend t = TwoSeries(style);
+        t.SetMaxVal(1);
+        t.Add(0, std::numeric_limits<qint64>::max()); // far above the range set later
+        QImage img(100, 80, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        PaintTrend(p, t, QRect(10, 20, 1 << 20, 1 << 20), Frame, Background);
+        p.end();
+        EXPECT_EQ(img.pixel(10, 20), Rgb(Frame)) << style;
+        EXPECT_EQ(img.pixel(10, 79), Rgb(Frame)) << style << ": the left edge goes down past the canvas";
+        EXPECT_EQ(img.pixel(50, 50), Rgb(Background)) << style;
+        EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0)) << style;
+    }
 }
 
 // Colours of a bar 100 pixels long, threshold 80: c1 up to 60, c1 to c2 up to 80, c2 to c3

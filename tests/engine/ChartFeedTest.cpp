@@ -6,6 +6,8 @@
 #include "core/SharedState.h"
 #include "core/Ticks.h"
 #include "engine/ChartFeed.h"
+#include "engine/ChartItem.h"
+#include "core/OptionStore.h"
 #include "engine/CollectorCallbacks.h"
 #include "engine/EngineTestSupport.h"
 
@@ -286,6 +288,49 @@ TEST_F(ChartFeedOfConfigItems, AReloadOfAnUnchangedLineKeepsTheFedHistory)
     ASSERT_TRUE(ConfigItems()[0].ChartData.Charts);
     EXPECT_EQ(Values(ConfigItems()[0].ChartData.Charts->at(0), 0), std::vector<qint64>({42}));
     EXPECT_FALSE(ConfigItems()[1].ChartData.Charts) << "its line changed";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChartItem, CopiesTheFirstRowOfItsSource)
+{
+    TConfigItem source;
+    source.uid = QStringLiteral("drives");
+    source.RawData.CollectedTime = 45000.5;
+    source.RawData.Titles = {QStringLiteral("letter"), QStringLiteral("used")};
+    source.RawData.RawValues = {{Variant(QStringLiteral("C")), Variant(40)}, {Variant(QStringLiteral("D")), Variant(70)}};
+    TConfigItem empty;
+    empty.uid = QStringLiteral("nothing");
+    ConfigItems() = {source, empty};
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> options;
+        qsizetype rows;
+    } cases[] = {
+        {"data-id", {{"data-id", "drives"}}, 1},
+        {"source-id before data-id", {{"data-id", "nothing"}, {"source-id", "drives"}}, 1},
+        {"a source without values", {{"data-id", "nothing"}}, 0},
+        {"no such item", {{"data-id", "elsewhere"}}, 0},
+        {"no source named", {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TConfigItem chart;
+        chart.ID = QStringLiteral("CHART");
+        for (const auto &[k, v] : c.options)
+            SetOption(chart, QString::fromLatin1(k), Variant(QString::fromLatin1(v)));
+        GetChart(&chart);
+        ASSERT_EQ(chart.RawData.RawValues.size(), c.rows);
+        if (c.rows == 1) {
+            EXPECT_EQ(chart.RawData.RawValues.first(), source.RawData.RawValues.first());
+            EXPECT_EQ(chart.RawData.Titles, source.RawData.Titles);
+            EXPECT_EQ(chart.RawData.CollectedTime, source.RawData.CollectedTime);
+        }
+    }
+    ConfigItems().clear();
 }
 
 } // namespace

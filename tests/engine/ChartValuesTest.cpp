@@ -133,3 +133,61 @@ TEST(ChartNumbers, RowKeys)
 }
 
 } // namespace
+
+#include "core/ChartHistory.h"
+#include "engine/ChartText.h"
+
+namespace {
+
+TEST(ChartText, BarsAsCells)
+{
+    const struct
+    {
+        int percent;
+        const char *text;
+    } cases[] = {
+        {70, "[#######...] 70%"}, {0, "[..........] 0%"}, {100, "[##########] 100%"},
+        {75, "[#######...] 75%"}, {-5, "[..........] 0%"}, {250, "[##########] 100%"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BarText(c.percent), QString::fromUtf8(c.text)) << c.percent;
+}
+
+TEST(ChartText, SparklineOfTheLastValues)
+{
+    TTrend t;
+    t.SetDivisions(30);
+    EXPECT_EQ(Sparkline(t, 0), QString()) << "nothing stored";
+    t.SetMaxVal(80);
+    for (int v : {0, 10, 20, 30, 40, 50, 60, 70, 80})
+        t.Add(0, v);
+    EXPECT_EQ(Sparkline(t, 0), QStringLiteral("\u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588\u2588"));
+    EXPECT_EQ(Sparkline(t, 0, 3), QStringLiteral("\u2587\u2588\u2588")) << "the last three";
+    TTrend flat;
+    flat.Add(0, 0);
+    flat.Add(0, 0);
+    EXPECT_EQ(Sparkline(flat, 0), QStringLiteral("\u2581\u2581")) << "no range: the bottom";
+    EXPECT_EQ(Sparkline(flat, 3), QString()) << "no such series";
+}
+
+TEST(ChartText, ChartOfARow)
+{
+    TConfigItem bar = BarItem({Variant(30), Variant(60)}, Variant(qint64(100)), Variant(qint64(1)), Variant(qint64(2)));
+    EXPECT_EQ(ChartText(bar, 0), QStringLiteral("[###.......] 30% [######....] 60%"));
+    EXPECT_EQ(ChartText(bar, 1), QString()) << "no such row";
+
+    TConfigItem trend = BarItem({Variant(5)}, Variant(qint64(10)), Variant(qint64(1)));
+    trend.ChartData.ChartType = ctLine;
+    EXPECT_EQ(ChartText(trend, 0), QString()) << "not fed yet";
+    trend.ChartData.Charts = std::make_shared<TChartHistory>();
+    TTrend &t = trend.ChartData.Charts->Append(QString());
+    t.SetNumSeries(2);
+    t.SetMaxVal(10);
+    t.Add(0, 10);
+    t.Add(1, 0);
+    EXPECT_EQ(ChartText(trend, 0), QStringLiteral("\u2588 \u2581"));
+    trend.ChartData.ChartType = ctNone;
+    EXPECT_EQ(ChartText(trend, 0), QString());
+}
+
+} // namespace
