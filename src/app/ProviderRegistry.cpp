@@ -2,6 +2,7 @@
 
 #include "engine/EngineWiring.h"
 #include "exchange/ExchangeWiring.h"
+#include "providers/DesktopProviders.h"
 #include "providers/ProcNetDriveProviders.h"
 #include "providers/SystemProviders.h"
 
@@ -11,5 +12,6 @@ void RegisterAllProviders()
     RegisterSystemProviders();
     StartSystemProviders();
     RegisterProcNetDriveProviders();
+    RegisterDesktopProviders();
     WireExchange();
 }

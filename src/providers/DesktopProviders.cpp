@@ -1,0 +1,10 @@
+#include "providers/DesktopProviders.h"
+
+#include "core/Catalogue.h"
+#include "providers/Sessions.h"
+
+void RegisterDesktopProviders()
+{
+    RegisterItemProvider(QStringLiteral("RDS"), GetRds, QStringLiteral("GetRds"));
+    RegisterItemProvider(QStringLiteral("RDSSESSIONS"), GetRdsSessions, QStringLiteral("GetRdsSessions"));
+}
