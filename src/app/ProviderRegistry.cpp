@@ -3,6 +3,7 @@
 #include "engine/EngineWiring.h"
 #include "exchange/ExchangeWiring.h"
 #include "providers/FileCommandProviders.h"
+#include "providers/DesktopProviders.h"
 #include "providers/ProcNetDriveProviders.h"
 #include "providers/SystemProviders.h"
 
@@ -13,5 +14,6 @@ void RegisterAllProviders()
     StartSystemProviders();
     RegisterProcNetDriveProviders();
     RegisterFileCommandProviders();
+    RegisterDesktopProviders();
     WireExchange();
 }
