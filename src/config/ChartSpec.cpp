@@ -15,8 +15,9 @@ TChartTyp TypeOfWord(const QString &word)
         {QStringLiteral("bar"), ctBar},       {QStringLiteral("bar2"), ctBar},
         {QStringLiteral("hbar"), ctBar},      {QStringLiteral("line"), ctLine},
         {QStringLiteral("line2"), ctLine},    {QStringLiteral("vbar"), ctVbar},
-        {QStringLiteral("vbarfilled"), ctVbarFilled}, {QStringLiteral("scatter"), ctScatter},
-        {QStringLiteral("filled"), ctFilled}, {QStringLiteral("3d"), ct3d},
+        {QStringLiteral("vbarfilled"), ctVbarFilled}, {QStringLiteral("vbar-filled"), ctVbarFilled},
+        {QStringLiteral("scatter"), ctScatter}, {QStringLiteral("filled"), ctFilled},
+        {QStringLiteral("3d"), ct3d},
     };
     return types.value(word, ctLine);
 }

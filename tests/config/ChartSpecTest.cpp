@@ -72,6 +72,7 @@ TEST(ChartSpec, SettingsTable)
         {"line2", ctLine, csLinear, "none", "none", "none", "none", C1, C2, C3, 0, 0, 1, 0, true, "none"},
         {"vbar", ctVbar, csLinear, "none", "none", "none", "none", C1, C2, C3, 0, 0, 1, 0, true, "none"},
         {"vbarfilled", ctVbarFilled, csLinear, "none", "none", "none", "none", C1, C2, C3, 0, 0, 1, 0, true, "none"},
+        {"VBar-Filled", ctVbarFilled, csLinear, "none", "none", "none", "none", C1, C2, C3, 0, 0, 1, 0, true, "none"},
         {"scatter", ctScatter, csLinear, "none", "none", "none", "none", C1, C2, C3, 0, 0, 1, 0, true, "none"},
         {"3D", ct3d, csLinear, "none", "none", "none", "none", C1, C2, C3, 0, 0, 1, 0, true, "none"},
         // Sizes, points, border and row selector.
