@@ -7,22 +7,23 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
 
 template <class Number>
-void AppendPlain(QByteArray &out, Number value)
+void AppendPlain(std::string &out, Number value)
 {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, qsizetype(r.ptr - buf));
+    out.append(buf, size_t(r.ptr - buf));
 }
 
 // Whole numbers as integers ("1700000000", not the shorter "1.7e+09"), others in their
 // shortest form that reads back the same.
 template <class Float>
-void AppendFloat(QByteArray &out, Float value)
+void AppendFloat(std::string &out, Float value)
 {
     if (std::isnan(value))
         out.append("NaN");
@@ -34,13 +35,13 @@ void AppendFloat(QByteArray &out, Float value)
         AppendPlain(out, value);
 }
 
-void AppendDouble(QByteArray &out, double value)
+void AppendDouble(std::string &out, double value)
 {
     AppendFloat(out, value);
 }
 
 // Appends the sample value of `v`; false (nothing appended) for text, empty and null values.
-bool AppendSample(QByteArray &out, const Variant &v, const QLocale &c)
+bool AppendSample(std::string &out, const Variant &v, const QLocale &c)
 {
     switch (v.type()) {
     case VarType::Int8:
@@ -65,7 +66,7 @@ bool AppendSample(QByteArray &out, const Variant &v, const QLocale &c)
         AppendDouble(out, double(v.currencyScaled()) / 10000.0);
         return true;
     case VarType::Boolean:
-        out.append(v.toBool(nullptr, c) ? '1' : '0');
+        out.push_back(v.toBool(nullptr, c) ? '1' : '0');
         return true;
     case VarType::Date: {
         const QDateTime dt = QDateTimeFromDateTime(v.toDouble(nullptr, c));
@@ -83,48 +84,46 @@ bool AppendSample(QByteArray &out, const Variant &v, const QLocale &c)
 class TFamily
 {
 public:
-    TFamily(QByteArray &out, const char *name, const char *type, const char *help) : m_out(out)
+    TFamily(std::string &out, const char *name, const char *type, const char *help) : m_out(out)
     {
         m_start = out.size();
-        out.append("# HELP ").append(name).append(' ').append(help).append("\n# TYPE ").append(name).append(' ').append(type).append('\n');
+        out.append("# HELP ").append(name).append(" ").append(help).append("\n# TYPE ").append(name).append(" ").append(type).append("\n");
         m_samples = out.size();
     }
     ~TFamily()
     {
         if (m_out.size() == m_samples)
-            m_out.truncate(m_start);
+            m_out.resize(m_start);
     }
     TFamily(const TFamily &) = delete;
     TFamily &operator=(const TFamily &) = delete;
 
 private:
-    QByteArray &m_out;
-    qsizetype m_start = 0;
-    qsizetype m_samples = 0;
+    std::string &m_out;
+    size_t m_start = 0;
+    size_t m_samples = 0;
 };
 
 // `{uid="…"` of every series of one item.
-QByteArray UidLabel(const TItemMetrics &item)
+std::string UidLabel(const TItemMetrics &item)
 {
-    QByteArray l("{uid=\"");
+    std::string l("{uid=\"");
     AppendLabelValue(l, item.Uid);
-    l.append('"');
+    l.push_back('"');
     return l;
 }
 
 // The value names of the item's columns as label values: a missing name is the column's
 // number, a name that an earlier column already has gets "#" and the column's number.
-std::vector<QByteArray> ValueLabels(const TItemMetrics &item, qsizetype columns)
+std::vector<std::string> ValueLabels(const TItemMetrics &item, qsizetype columns)
 {
-    std::vector<QByteArray> labels;
+    std::vector<std::string> labels;
     labels.reserve(size_t(columns));
-    QStringList seen;
     for (qsizetype c = 0; c < columns; ++c) {
         QString name = c < item.Names.size() ? item.Names.at(c) : QString::number(c + 1);
-        if (seen.contains(name))
+        if (c < item.Names.size() && item.Names.indexOf(name) < c)
             name += QLatin1Char('#') + QString::number(c + 1);
-        seen.append(name);
-        QByteArray l(",value=\"");
+        std::string l(",value=\"");
         AppendLabelValue(l, name);
         l.append("\",row=\"");
         labels.push_back(std::move(l));
@@ -132,25 +131,25 @@ std::vector<QByteArray> ValueLabels(const TItemMetrics &item, qsizetype columns)
     return labels;
 }
 
-void AppendItemValues(QByteArray &out, const TItemMetrics &item, const QByteArray &head, const QLocale &c)
+void AppendItemValues(std::string &out, const TItemMetrics &item, const std::string &head, const QLocale &c)
 {
     qsizetype columns = 0;
     for (const TVarArray &row : item.Rows)
         columns = std::max(columns, row.size());
     if (columns == 0)
         return;
-    const std::vector<QByteArray> labels = ValueLabels(item, columns);
+    const std::vector<std::string> labels = ValueLabels(item, columns);
     for (qsizetype r = 0; r < item.Rows.size(); ++r) {
         const TVarArray &row = item.Rows.at(r);
         for (qsizetype col = 0; col < row.size(); ++col) {
-            const qsizetype start = out.size();
+            const size_t start = out.size();
             out.append("orvane_item_value").append(head).append(labels[size_t(col)]);
             AppendPlain(out, r + 1);
             out.append("\"} ");
             if (AppendSample(out, row.at(col), c))
-                out.append('\n');
+                out.push_back('\n');
             else
-                out.truncate(start);
+                out.resize(start);
         }
     }
 }
@@ -164,11 +163,11 @@ QStringView Cut(QStringView text, qsizetype max)
     return text.left(i);
 }
 
-void AppendItemInfo(QByteArray &out, const TItemMetrics &item, const QByteArray &head)
+void AppendItemInfo(std::string &out, const TItemMetrics &item, const std::string &head)
 {
     out.append("orvane_item_info").append(head).append(",item=\"");
     AppendLabelValue(out, item.Keyword);
-    out.append('"');
+    out.push_back('"');
     if (!item.Rows.isEmpty()) {
         const TVarArray &row = item.Rows.first();
         QStringList used{QStringLiteral("uid"), QStringLiteral("item")};
@@ -184,9 +183,9 @@ void AppendItemInfo(QByteArray &out, const TItemMetrics &item, const QByteArray 
             for (int n = 2; used.contains(name); ++n)
                 name = (base.endsWith(QLatin1Char('_')) ? base : base + QLatin1Char('_')) + QString::number(n);
             used.append(name);
-            out.append(',').append(name.toLatin1()).append("=\"");
+            out.append(",").append(name.toLatin1().constData()).append("=\"");
             AppendLabelValue(out, Cut(v.stringRef(), MaxInfoValueLength));
-            out.append('"');
+            out.push_back('"');
             ++labels;
         }
     }
@@ -202,6 +201,26 @@ TItemMetrics ItemMetrics(const TConfigItem &item)
     m.Keyword = item.ID;
     m.Names = item.RawData.Titles;
     m.Rows = item.RawData.RawValues;
+    // Dates become Unix seconds here, once per collection: a local date needs the zone's
+    // rules, too dear to look up for every value of every scrape.
+    // The rows stay shared with the item unless they hold a date.
+    const auto holdsDate = [](const TDataArray &rows) {
+        for (const TVarArray &row : rows)
+            for (const Variant &v : row)
+                if (v.isDate())
+                    return true;
+        return false;
+    };
+    if (holdsDate(m.Rows)) {
+        for (TVarArray &row : m.Rows) {
+            for (Variant &v : row) {
+                if (!v.isDate())
+                    continue;
+                const QDateTime dt = QDateTimeFromDateTime(v.toDouble(nullptr, QLocale::c()));
+                v = dt.isValid() ? Variant(double(dt.toMSecsSinceEpoch()) / 1000.0) : Variant::null();
+            }
+        }
+    }
     if (item.RawData.CollectedTime != 0) {
         const QDateTime dt = QDateTimeFromDateTime(item.RawData.CollectedTime);
         if (dt.isValid())
@@ -232,7 +251,7 @@ QString MetricsLabelName(const QString &text)
     return name;
 }
 
-void AppendLabelValue(QByteArray &out, QStringView text)
+void AppendLabelValue(std::string &out, QStringView text)
 {
     bool plain = true;
     for (const QChar ch : text) {
@@ -243,11 +262,8 @@ void AppendLabelValue(QByteArray &out, QStringView text)
         }
     }
     if (plain) {
-        const qsizetype at = out.size();
-        out.resize(at + text.size());
-        char *p = out.data() + at;
         for (const QChar ch : text)
-            *p++ = char(ch.unicode());
+            out.push_back(char(ch.unicode()));
         return;
     }
     const QByteArray utf8 = text.toUtf8();
@@ -256,7 +272,7 @@ void AppendLabelValue(QByteArray &out, QStringView text)
         case '\\': out.append("\\\\"); break;
         case '"': out.append("\\\""); break;
         case '\n': out.append("\\n"); break;
-        default: out.append(b);
+        default: out.push_back(b);
         }
     }
 }
@@ -264,8 +280,8 @@ void AppendLabelValue(QByteArray &out, QStringView text)
 QByteArray MetricsPage(const TMetricsItems &items, const TProgramMetrics &program)
 {
     const QLocale c = QLocale::c();
-    QByteArray out;
-    out.reserve(4096 + items.size() * 1024);
+    std::string out;
+    out.reserve(size_t(4096 + items.size() * 1024));
     {
         TFamily f(out, "orvane_build_info", "gauge", "The running program's version.");
         out.append("orvane_build_info{version=\"");
@@ -276,13 +292,13 @@ QByteArray MetricsPage(const TMetricsItems &items, const TProgramMetrics &progra
         TFamily f(out, "orvane_items_loaded", "gauge", "Items of the configuration last loaded.");
         out.append("orvane_items_loaded ");
         AppendPlain(out, program.ItemsLoaded);
-        out.append('\n');
+        out.push_back('\n');
     }
     {
         TFamily f(out, "orvane_config_reloads_total", "counter", "Configuration loads after the first one.");
         out.append("orvane_config_reloads_total ");
         AppendPlain(out, program.ConfigReloads);
-        out.append('\n');
+        out.push_back('\n');
     }
     {
         TFamily f(out, "orvane_collector_pass_seconds", "histogram", "Time of one pass of the collector over the items.");
@@ -295,28 +311,28 @@ QByteArray MetricsPage(const TMetricsItems &items, const TProgramMetrics &progra
                 out.append("+Inf");
             out.append("\"} ");
             AppendPlain(out, h.Cumulative[i]);
-            out.append('\n');
+            out.push_back('\n');
         }
         out.append("orvane_collector_pass_seconds_sum ");
         AppendDouble(out, h.SumSeconds);
         out.append("\norvane_collector_pass_seconds_count ");
         AppendPlain(out, h.Count);
-        out.append('\n');
+        out.push_back('\n');
     }
     if (program.CpuSeconds) {
         TFamily f(out, "process_cpu_seconds_total", "counter", "User and system processor time of the process in seconds.");
         out.append("process_cpu_seconds_total ");
         AppendDouble(out, *program.CpuSeconds);
-        out.append('\n');
+        out.push_back('\n');
     }
     if (program.ResidentBytes) {
         TFamily f(out, "process_resident_memory_bytes", "gauge", "Resident memory of the process in bytes.");
         out.append("process_resident_memory_bytes ");
         AppendPlain(out, *program.ResidentBytes);
-        out.append('\n');
+        out.push_back('\n');
     }
 
-    std::vector<QByteArray> heads;
+    std::vector<std::string> heads;
     heads.reserve(size_t(items.size()));
     for (const auto &item : items)
         heads.push_back(UidLabel(*item));
@@ -325,10 +341,10 @@ QByteArray MetricsPage(const TMetricsItems &items, const TProgramMetrics &progra
         TFamily f(out, "orvane_item_value", "gauge",
                   "Numeric raw values of the items: booleans as 0 or 1, dates as Unix seconds.");
         for (qsizetype i = 0; i < items.size(); ++i) {
-            QByteArray head = heads[size_t(i)];
+            std::string head = heads[size_t(i)];
             head.append(",item=\"");
             AppendLabelValue(head, items.at(i)->Keyword);
-            head.append('"');
+            head.push_back('"');
             AppendItemValues(out, *items.at(i), head, c);
         }
     }
@@ -344,7 +360,7 @@ QByteArray MetricsPage(const TMetricsItems &items, const TProgramMetrics &progra
                 continue;
             out.append("orvane_item_collected_timestamp_seconds").append(heads[size_t(i)]).append("} ");
             AppendDouble(out, *items.at(i)->CollectedUnixSeconds);
-            out.append('\n');
+            out.push_back('\n');
         }
     }
     {
@@ -364,5 +380,5 @@ QByteArray MetricsPage(const TMetricsItems &items, const TProgramMetrics &progra
             }
         }
     }
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 // The data server's /metrics page in the Prometheus text format (version 0.0.4).
 
@@ -54,4 +55,4 @@ QByteArray MetricsPage(const TMetricsItems &items, const TProgramMetrics &progra
 // a "_" in front of a leading digit, no leading "__" (reserved).
 QString MetricsLabelName(const QString &text);
 // `text` as a quoted label value's content: backslash, double quote and line feed escaped.
-void AppendLabelValue(QByteArray &out, QStringView text);
+void AppendLabelValue(std::string &out, QStringView text);

@@ -90,9 +90,9 @@ TEST(MetricsPage, LabelValuesAreEscapedAndLabelNamesMadeValid)
         {"tab\there", "tab\there"},
     };
     for (const Value &v : values) {
-        QByteArray out;
+        std::string out;
         AppendLabelValue(out, QString::fromUtf8(v.text));
-        EXPECT_EQ(out, QByteArray(v.escaped)) << v.text;
+        EXPECT_EQ(out, std::string(v.escaped)) << v.text;
     }
 
     struct Name { const char *text; const char *name; };
@@ -294,8 +294,8 @@ TEST(ItemMetrics, TakenFromTheItem)
     TConfigItem item;
     item.ID = QStringLiteral("CPU");
     item.uid = QStringLiteral("Cpu2");
-    item.RawData.Titles = {"cpu"};
-    item.RawData.RawValues = {{Variant(5.0)}};
+    item.RawData.Titles = {"cpu", "started"};
+    item.RawData.RawValues = {{Variant(5.0), Date(1600000000)}};
     item.Alarms = {TAlarmRec{}, TAlarmRec{}};
     item.AlarmsActive = {true, false};
     EXPECT_FALSE(ItemMetrics(item).CollectedUnixSeconds.has_value());
@@ -310,6 +310,10 @@ TEST(ItemMetrics, TakenFromTheItem)
     EXPECT_TRUE(m.Error);
     EXPECT_EQ(m.AlarmCount, 2);
     EXPECT_EQ(m.AlarmsActive, (QList<bool>{true, false}));
+    // Dates are Unix seconds in the snapshot; the item keeps its own.
+    EXPECT_EQ(m.Rows, (TDataArray{{Variant(5.0), Variant(1600000000.0)}}));
+    EXPECT_TRUE(item.RawData.RawValues[0][1].isDate());
+    EXPECT_TRUE(Page({std::make_shared<const TItemMetrics>(m)}).contains("value=\"started\",row=\"1\"} 1600000000\n"));
 }
 
 } // namespace
