@@ -57,6 +57,7 @@ struct TOptions
     qint32 serverPort = 0;
     qint32 serverSslPort = 0;
     QString serverSslCertificate;
+    bool metrics = true; // the data server's /metrics page
     bool shareData = false;
     // Logging keys as read (the file name expanded and absolute); empty when not read.
     QString log;

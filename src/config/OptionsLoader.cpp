@@ -80,6 +80,7 @@ void ReadOptionKeys(const TInfoFile &ini, const QString &s, TOptions &o, bool po
     o.serverSslCertificate = ini.ReadString(s, QStringLiteral("server-ssl-certificate"), o.serverSslCertificate);
     if (!o.serverIp.isEmpty() || o.serverPort > 0)
         o.server = true;
+    o.metrics = ini.ReadBool(s, QStringLiteral("metrics"), o.metrics);
     o.shareData = ini.ReadBool(s, QStringLiteral("share-data"), o.shareData);
 }
 

@@ -179,6 +179,8 @@ struct TConfigItem
     QObject *Image = nullptr;   // non-owning
     TItemLink Next;
     QList<TAlarmDisplayRecord> AlarmsDisplay;
+    // Per condition of Alarms: whether it held for some row at the last processing.
+    QList<bool> AlarmsActive;
     quint64 ProcStartTime = 0;
     quint64 ProcEndTime = 0;
     quint64 ProcRunTime = 0;

@@ -72,6 +72,7 @@ void ParseAlarms(TConfigItem &item, const QString &spec)
 void SetAlarms2(TConfigItem &item)
 {
     WriteLog(QStringLiteral("SetAlarms2"), item.uid + QLatin1Char(' ') + QString::number(item.Alarms.size()), logDebug);
+    item.AlarmsActive = QList<bool>(item.Alarms.size(), false);
     if (item.Alarms.isEmpty())
         return;
     const QString regex = GetOption(item, QStringLiteral("regex"), Variant(QString())).toString();
@@ -104,6 +105,7 @@ void SetAlarms2(TConfigItem &item)
                 b = ExpandVariablesAndExpressions(b);
                 if (!CompareValues(a, b, alarm.comp))
                     continue;
+                item.AlarmsActive[j] = true;
 
                 const qsizetype at = v1.isEmpty() ? -1 : display.indexOf(v1);
                 const int line = at < 0 ? 0 : int(display.left(at + v1.size()).count(QLatin1Char('|')));

@@ -13,11 +13,12 @@ namespace {
 template <class Item, class Record, class Copy>
 void PairFields(Item &item, Record &record, Copy copy)
 {
-    auto &[rawData, hidden, alarmsDisplay, colourLeft, colourRight, procThread, procStartTime, procEndTime,
+    auto &[rawData, hidden, alarmsDisplay, alarmsActive, colourLeft, colourRight, procThread, procStartTime, procEndTime,
            procRunTime, procLastUpdate] = record;
     copy(item.RawData, rawData);
     copy(item.Hidden, hidden);
     copy(item.AlarmsDisplay, alarmsDisplay);
+    copy(item.AlarmsActive, alarmsActive);
     copy(item.ColourLeft, colourLeft);
     copy(item.ColourRight, colourRight);
     copy(item.ProcThread, procThread);

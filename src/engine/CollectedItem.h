@@ -14,6 +14,7 @@ struct TCollectedItem
     TItemData RawData;
     qint32 Hidden = 0;
     QList<TAlarmDisplayRecord> AlarmsDisplay;
+    QList<bool> AlarmsActive;
     qint32 ColourLeft = 0;
     qint32 ColourRight = 0;
     std::shared_ptr<TProcThread> ProcThread;

@@ -9,6 +9,9 @@
 #include "engine/CollectorCallbacks.h"
 #include "engine/ProcThread.h"
 #include "engine/Processing.h"
+#include "engine/ProgramStats.h"
+
+#include <chrono>
 
 #include <thread>
 
@@ -72,6 +75,7 @@ void TCollector::Execute()
     Log(-1, QStringLiteral("Execute"), QStringLiteral("Started"), logCollector);
     while (!m_terminated) {
         const quint64 start = TickCount64();
+        const auto passStart = std::chrono::steady_clock::now();
         // One hand-off per collected item: it merges what the item before produced, then asks
         // for the items after it in turn until one is due. The main thread still decides each
         // item's turn after every earlier merge (an IF item governs the items below it), and
@@ -111,6 +115,8 @@ void TCollector::Execute()
         }
         ItemNum = -1;
         Item = TConfigItem{};
+        if (!m_terminated && !ApplicationTerminating())
+            RecordCollectorPass(std::chrono::duration<double>(std::chrono::steady_clock::now() - passStart).count());
         const quint64 elapsed = TickCount64() - start;
         if (elapsed < 1000 && !m_terminated) {
             std::unique_lock<std::mutex> lock(m_waitMutex);

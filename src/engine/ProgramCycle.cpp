@@ -11,6 +11,7 @@
 #include "engine/AlarmMail.h"
 #include "engine/ChartFeed.h"
 #include "engine/Alarms.h"
+#include "engine/ProgramStats.h"
 
 #include <QFileInfo>
 
@@ -96,6 +97,7 @@ void TProgramCycle::CheckIniFile()
     TFlagGuard guard(InCheckIniFile);
     try {
         WriteLog(QStringLiteral("CheckIniFile"), QString(), logUI);
+        CountConfigLoad();
         if (!PositionFixed) {
             UpdateOptions([](TOptions &o) {
                 o.top = -1;

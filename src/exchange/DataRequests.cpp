@@ -2,7 +2,9 @@
 
 #include "core/AppPaths.h"
 #include "core/FileVersion.h"
+#include "exchange/MetricsPage.h"
 #include "exchange/ServedDocuments.h"
+#include "exchange/ServedMetrics.h"
 
 #include <QUrl>
 
@@ -34,7 +36,16 @@ QByteArray ServerHomePage(const QString &host)
 TDataReply AnswerDataRequest(const QString &path, const QString &query, const QString &host)
 {
     TDataReply reply;
-    if (path.toLower() != QLatin1String("/data") || query.isEmpty()) {
+    const QString lower = path.toLower();
+    if (lower == QLatin1String("/metrics")) {
+        if (std::optional<QByteArray> page = CurrentMetricsPage()) {
+            reply.ContentType = MetricsContentType;
+            reply.Body = std::move(*page);
+            reply.DataRequest = true;
+            return reply;
+        }
+    }
+    if (lower != QLatin1String("/data") || query.isEmpty()) {
         reply.ContentType = "text/html; charset=utf-8";
         reply.Body = ServerHomePage(host);
         return reply;

@@ -9,10 +9,11 @@ struct TDataReply
 {
     QByteArray ContentType;
     QByteArray Body;
-    bool DataRequest = false; // a well-formed /data?id= request (logged)
+    bool DataRequest = false; // a well-formed /data?id= request or the metrics page (logged)
     QString Id;               // the requested id, decoded
 };
 
+// /metrics answers the metrics page while it is served (ServedMetrics), otherwise the home page.
 // `path` is the decoded path, `query` the raw text after "?", `host` the Host header.
 TDataReply AnswerDataRequest(const QString &path, const QString &query, const QString &host);
 

@@ -10,6 +10,7 @@
 #include "exchange/OrvItem.h"
 #include "exchange/SampleTemplates.h"
 #include "exchange/ServedDocuments.h"
+#include "exchange/ServedMetrics.h"
 #include "exchange/SharedBlocks.h"
 
 void WireExchange()
@@ -28,6 +29,8 @@ void TExchangeServices::StartServer(const TOptions &o)
 {
     SetServedDocumentsEnabled(true);
     PublishServedDocuments(ConfigItems());
+    SetServedMetricsEnabled(o.metrics);
+    PublishServedMetrics(ConfigItems());
     StartDataServer(o.serverIp, o.serverPort, o.serverSslPort, o.serverSslCertificate);
 }
 
@@ -36,6 +39,8 @@ void TExchangeServices::StopServer()
     StopDataServer();
     SetServedDocumentsEnabled(false);
     ClearServedDocuments();
+    SetServedMetricsEnabled(false);
+    ClearServedMetrics();
 }
 
 void TExchangeServices::PublishSharedData(const TConfigItem &item)
@@ -52,6 +57,7 @@ void TExchangeServices::WriteItemCsv(const TConfigItem &item, const QString &fil
 void TExchangeServices::ItemMerged(const TConfigItem &item)
 {
     UpdateServedDocument(ConfigItems(), item);
+    UpdateServedMetrics(ConfigItems(), item);
 }
 
 void TExchangeServices::Shutdown()

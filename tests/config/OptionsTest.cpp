@@ -42,6 +42,7 @@ TEST(Options, DefaultsWhenNothingIsConfigured)
     EXPECT_EQ(o.initialPage, 1);
     EXPECT_EQ(o.iniMonitorTime, 5);
     EXPECT_FALSE(o.server);
+    EXPECT_TRUE(o.metrics);
     EXPECT_EQ(o.left, -1);
 }
 
@@ -55,7 +56,7 @@ TEST(Options, KeysAreReadIntoTheirOptions)
                             "font-rtl=1\r\nalign=2\r\nsmtp-host=mail.example\r\nsmtp-port=587\r\n"
                             "toolbar=1\r\ntransparency=80\r\nauto-scale=1\r\ntopmost=1\r\ncontextmenu=0\r\n"
                             "allowdrag=0\r\ninimonitortime=-1\r\ntext-editor=vi\r\ninitial-page=2\r\nauto-home=30\r\n"
-                            "server-port=8080\r\nshare-data=1\r\n")
+                            "server-port=8080\r\nshare-data=1\r\nmetrics=0\r\n")
                           .options;
     EXPECT_EQ(o.monitorMode, 1);
     EXPECT_EQ(o.monitorNum, 2);
@@ -87,6 +88,7 @@ TEST(Options, KeysAreReadIntoTheirOptions)
     EXPECT_EQ(o.autoHome, 30);
     EXPECT_TRUE(o.server); // a port switches the server on
     EXPECT_TRUE(o.shareData);
+    EXPECT_FALSE(o.metrics);
 
     EXPECT_EQ(Load("[options]\r\nfont-size=abc\r\n").options.fontSize, 8);
     EXPECT_TRUE(Load("[options]\r\nserver-ip=127.0.0.1\r\n").options.server);

@@ -2,8 +2,10 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "engine/Alarms.h"
+#include "engine/CollectedItem.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/Processing.h"
+#include "engine/ProgramStats.h"
 #include "engine/UserVariables.h"
 #include "support/TestSupport.h"
 
@@ -284,6 +286,24 @@ TEST(Alarms, ColourTheMatchingLineAndRecordHistory)
     ResetMaxAlarmRows();
 }
 
+TEST(Alarms, ActiveStateOfEachConditionFollowsTheLastProcessing)
+{
+    // A condition without a colour holds as much as one with; a row is enough.
+    TConfigItem item = Collected(QStringLiteral("%1|%2"), {Row("85", "10"), Row("50", "45")});
+    ParseAlarms(item, QStringLiteral("(%1 ge 80)(%2 ge 100 0000ff)(%2 ge 40 00ff00)"));
+    ASSERT_TRUE(ProcessData(item));
+    EXPECT_EQ(item.AlarmsActive, (QList<bool>{true, false, true}));
+    item.RawData.RawValues = {Row("10", "10")};
+    ASSERT_TRUE(ProcessData(item));
+    EXPECT_EQ(item.AlarmsActive, (QList<bool>{false, false, false}));
+    // The state travels back to the shared item with the collection.
+    item.RawData.RawValues = {Row("90", "10")};
+    ASSERT_TRUE(ProcessData(item));
+    TConfigItem shared;
+    MergeCollected(shared, CollectedPart(item));
+    EXPECT_EQ(shared.AlarmsActive, (QList<bool>{true, false, false}));
+}
+
 TEST(Alarms, ChangeDetectionAgainstThePreviousCollection)
 {
     TConfigItem item = Collected(QStringLiteral("%1"), {Row("1")});
@@ -359,3 +379,29 @@ TEST(Alarms, MaxrowsIsBoundedByTheHistorysCapacity)
 }
 
 } // namespace
+
+TEST(ProgramStats, CollectorPassesFallIntoTheirBuckets)
+{
+    ResetProgramStats();
+    // A pass exactly on a bound belongs to that bucket; one beyond every bound only to the last.
+    for (const double s : {0.001, 0.005, 0.0051, 0.7, 100.0})
+        RecordCollectorPass(s);
+    const TPassHistogram h = CollectorPasses();
+    EXPECT_EQ(h.Cumulative[0], 2u);  // <= 0.005
+    EXPECT_EQ(h.Cumulative[1], 3u);  // <= 0.01
+    EXPECT_EQ(h.Cumulative[6], 3u);  // <= 0.5
+    EXPECT_EQ(h.Cumulative[7], 4u);  // <= 1
+    EXPECT_EQ(h.Cumulative[CollectorPassBounds.size() - 1], 4u);
+    EXPECT_EQ(h.Cumulative.back(), 5u);
+    EXPECT_EQ(h.Count, 5u);
+    EXPECT_NEAR(h.SumSeconds, 100.7111, 1e-9);
+
+    // The first load of the process is no reload.
+    EXPECT_EQ(ConfigReloads(), 0u);
+    CountConfigLoad();
+    EXPECT_EQ(ConfigReloads(), 0u);
+    CountConfigLoad();
+    CountConfigLoad();
+    EXPECT_EQ(ConfigReloads(), 2u);
+    ResetProgramStats();
+}
