@@ -3,6 +3,7 @@
 #include "engine/EngineWiring.h"
 #include "exchange/ExchangeWiring.h"
 #include "providers/ProcNetDriveProviders.h"
+#include "providers/RegistryProviders.h"
 #include "providers/SystemProviders.h"
 
 void RegisterAllProviders()
@@ -11,5 +12,6 @@ void RegisterAllProviders()
     RegisterSystemProviders();
     StartSystemProviders();
     RegisterProcNetDriveProviders();
+    RegisterRegistryProviders();
     WireExchange();
 }
