@@ -117,19 +117,37 @@ std::optional<QString> TRegistryKeys::OpenKey(TRegRoot root, const QString &keyP
 {
     if (root != TRegRoot::CurrentUser && root != TRegRoot::LocalMachine)
         return std::nullopt;
-    QString dir = QStringLiteral("/");
+    const QString dir = QStringLiteral("/");
     if (keyPath.isEmpty())
         return dir;
-    for (const QString &part : keyPath.split(QLatin1Char('\\'))) {
+    const QStringList parts = keyPath.split(QLatin1Char('\\'));
+    for (const QString &part : parts) {
         // A part holding the store's separator would name two levels: no such key.
         if (part.isEmpty() || part.contains(QLatin1Char('/')))
             return std::nullopt;
-        const QString found = MatchName(SubkeyNames(dir), part);
-        if (found.isNull())
-            return std::nullopt;
-        dir += found + QLatin1Char('/');
     }
-    return dir;
+    return OpenParts(dir, parts, 0);
+}
+
+std::optional<QString> TRegistryKeys::OpenParts(const QString &dir, const QStringList &parts, qsizetype next) const
+{
+    if (next == parts.size())
+        return dir;
+    // The exact spelling first; then, since the store may hold names that differ only in
+    // case, each of them in turn until the rest of the path is found below one.
+    const QStringList subkeys = SubkeyNames(dir);
+    const QString &part = parts.at(next);
+    if (subkeys.contains(part)) {
+        if (std::optional<QString> found = OpenParts(dir + part + QLatin1Char('/'), parts, next + 1))
+            return found;
+    }
+    for (const QString &name : subkeys) {
+        if (name != part && name.compare(part, Qt::CaseInsensitive) == 0) {
+            if (std::optional<QString> found = OpenParts(dir + name + QLatin1Char('/'), parts, next + 1))
+                return found;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> TRegistryKeys::FindValue(const QString &dir, const QString &name) const

@@ -4,7 +4,8 @@
 // or HKEY_LOCAL_MACHINE is the store's directory "/a/b/c/" (both roots show the user's view:
 // the user's settings over the system defaults); a value name is a key in that directory. The
 // store is case-sensitive and the registry is not: each path part and value name matches its
-// exact spelling first, else the first name (in sorted order) that differs only in case.
+// exact spelling first, else a name that differs only in case (the first, in sorted order,
+// below which the rest of the path exists).
 // HKEY_CLASSES_ROOT, HKEY_USERS and HKEY_CURRENT_CONFIG have no source: nothing opens there.
 
 #include "platform/SettingsStore.h"
@@ -53,6 +54,7 @@ public:
     std::optional<TSettingValue> Read(const QString &key) const { return m_store.Read(key); }
 
 private:
+    std::optional<QString> OpenParts(const QString &dir, const QStringList &parts, qsizetype next) const;
     const TSettingsStore &m_store;
 };
 
