@@ -1,5 +1,6 @@
 #include "platform/SettingsMonitor.h"
 
+#include "core/Logging.h"
 #include "platform/SettingsStore.h"
 
 #include <QByteArray>
@@ -212,6 +213,9 @@ struct TSettingsMonitor::State
                 g_source_attach(fileSource, context);
             }
         }
+        WriteLog(QStringLiteral("TSettingsMonitor"),
+                 bus ? QStringLiteral("Changes come from the session bus") : QStringLiteral("Changes come from the file ") + config.settingsFile,
+                 logDebug);
         {
             std::lock_guard lock(mutex);
             source = bus ? QStringLiteral("bus") : QStringLiteral("file");
