@@ -88,6 +88,13 @@ public:
 
     bool Started() const { return !m_address.isEmpty(); }
 
+    // Ends the bus and the settings service; false when they are still there after 10 s.
+    bool End()
+    {
+        QFile::remove(m_keep);
+        return m_session.WaitForFinished(10000);
+    }
+
     // "dconf write": through the bus and the settings service.
     bool Write(const char *key, const char *value)
     {
@@ -196,6 +203,26 @@ TEST_F(RegistryItemsTest, WatchShowsEachChangeOfItsKeyAndNoOther)
     EXPECT_TRUE(log.contains(QStringLiteral("[TRegWatchItem.OnNotify] Theme Second "))) << log.right(2000).toStdString();
     EXPECT_EQ(log.count(QStringLiteral("[TRegWatchItem.OnNotify] Theme ")), 2);
     EXPECT_TRUE(log.contains(QStringLiteral("Changes come from the session bus")));
+}
+
+TEST_F(RegistryItemsTest, ProgramOutlivesTheSessionBus)
+{
+    ASSERT_TRUE(bus->Write("/org/gnome/desktop/interface/gtk-theme", "'Bus'"));
+    WriteConfig("[items]\n"
+                "REGISTRY=text:Theme,key:hkey_current_user\\org\\gnome\\desktop\\interface\\gtk-theme,interval:1\n"
+                "SET=key:x,value:alive,text:Alive,hidden:0\n");
+    TProgramRun run(dir.path(), Args());
+    ASSERT_TRUE(run.WaitForBlock([](const QStringList &b) { return BlockValue(b, QStringLiteral("Theme")) == QLatin1String("Bus"); }, 10000))
+        << run.LastBlock().join('\n').toStdString();
+    ASSERT_TRUE(bus->End());
+    // Refreshes go on once the bus is gone, and what was read stays shown.
+    // (Refreshes are searched from the first: the third one after those already read.)
+    const qsizetype wanted = run.BlockCount() + 3;
+    qsizetype looked = 0;
+    ASSERT_TRUE(run.WaitForBlock([&](const QStringList &) { return ++looked >= wanted; }, 10000))
+        << "the program ended with the bus: " << run.Stop();
+    EXPECT_EQ(run.Value(QStringLiteral("Theme")), QStringLiteral("Bus"));
+    EXPECT_EQ(run.Stop(), 0);
 }
 
 TEST_F(RegistryItemsTest, ReloadsWithWatchesRunningNeitherHangNorLeaveThreads)

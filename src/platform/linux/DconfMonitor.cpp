@@ -30,9 +30,13 @@ struct TCommand
     QString path;
 };
 
-// A session bus is there when its address is known and a connection to it opens. Without an
-// address GLib would fall back to starting a bus of its own for an X display: never here.
-bool SessionBusReachable()
+// The session bus when its address is known and a connection to it opens; null otherwise.
+// Without an address GLib would fall back to starting a bus of its own for an X display: never
+// here. The connection is the process's shared one, which the dconf client uses too: by
+// default its loss ends the process. Holding it while the monitor runs keeps that one
+// connection (GLib keeps it only while someone holds it) with its loss ending change
+// notification only.
+GDBusConnection *SessionBus()
 {
     bool known = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
     if (!known) {
@@ -41,15 +45,15 @@ bool SessionBusReachable()
         known = ::stat(socket.constData(), &st) == 0 && S_ISSOCK(st.st_mode);
     }
     if (!known)
-        return false;
+        return nullptr;
     GError *error = nullptr;
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
         g_clear_error(&error);
-        return false;
+        return nullptr;
     }
-    g_object_unref(bus);
-    return true;
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    return bus;
 }
 
 } // namespace
@@ -199,7 +203,8 @@ struct TSettingsMonitor::State
     void Run()
     {
         g_main_context_push_thread_default(context);
-        const bool bus = config.source == TSource::Automatic && SessionBusReachable();
+        GDBusConnection *sessionBus = config.source == TSource::Automatic ? SessionBus() : nullptr;
+        const bool bus = sessionBus != nullptr;
         GSource *fileSource = nullptr;
         if (bus) {
             client = dconf_client_new();
@@ -240,6 +245,8 @@ struct TSettingsMonitor::State
             g_object_unref(client);
             client = nullptr;
         }
+        if (sessionBus)
+            g_object_unref(sessionBus);
         if (fileSource) {
             g_source_destroy(fileSource);
             g_source_unref(fileSource);
