@@ -2,9 +2,12 @@
 
 #include "config/Options.h"
 #include "core/SharedState.h"
+#include "engine/ChartText.h"
 #include "engine/UserVariables.h"
 
 namespace {
+
+const QString ChartMarker = QStringLiteral("%chart%");
 
 // The size a window would be given: the configured width and height; an unset height (the
 // window fits its rows) counts as 0.
@@ -41,11 +44,16 @@ QStringList ConsoleLines()
             continue;
         const TItemData &d = item.RawData;
         const qsizetype n = qMax(d.Text.size(), d.Results.size());
+        int chartNumber = 0;
         for (qsizetype i = 0; i < n; ++i) {
             QString label = d.Text.value(i);
             QString value = d.Results.value(i);
-            // A chart has no place in the terminal; its marker line stays empty.
-            value.replace(QStringLiteral("%chart%"), QString(), Qt::CaseInsensitive);
+            // A chart shows as text: its bars, or the last values of its history.
+            const qsizetype marker = value.indexOf(ChartMarker, 0, Qt::CaseInsensitive);
+            if (marker >= 0) {
+                value.replace(marker, ChartMarker.size(), ChartText(item, chartNumber++));
+                value.remove(ChartMarker, Qt::CaseInsensitive);
+            }
             // "&&" is how a configuration writes one ampersand.
             label.replace(QStringLiteral("&&"), QStringLiteral("&"));
             value.replace(QStringLiteral("&&"), QStringLiteral("&"));

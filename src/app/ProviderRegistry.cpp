@@ -2,6 +2,8 @@
 
 #include "engine/EngineWiring.h"
 #include "exchange/ExchangeWiring.h"
+#include "providers/FileCommandProviders.h"
+#include "providers/DesktopProviders.h"
 #include "providers/ProcNetDriveProviders.h"
 #include "providers/RegistryProviders.h"
 #include "providers/SystemProviders.h"
@@ -13,5 +15,7 @@ void RegisterAllProviders()
     StartSystemProviders();
     RegisterProcNetDriveProviders();
     RegisterRegistryProviders();
+    RegisterFileCommandProviders();
+    RegisterDesktopProviders();
     WireExchange();
 }

@@ -1,6 +1,7 @@
 #include "app/Signals.h"
 
 #include "core/MainThread.h"
+#include "platform/CommandRun.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -42,6 +43,7 @@ void QuitWatchdog()
     }
     static const char message[] = "Orvane: still busy after the quit signal; ending now\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+    EndRunningCommands();
     const int sig = g_signal.load();
     ::signal(sig, SIG_DFL);
     ::raise(sig);

@@ -17,6 +17,7 @@
 #include "display/WindowFrontEnd.h"
 #include "engine/ProgramCycle.h"
 #include "exchange/ExchangeWiring.h"
+#include "platform/CommandRun.h"
 #include "platform/ProcessInfo.h"
 #include "providers/RegWatch.h"
 
@@ -91,6 +92,7 @@ int RunOrvane(int argc, char *argv[])
     if (mode == TRunMode::Render) {
         const int rc = RenderToPicture(AbsoluteFromStartup(SwitchValue(QStringLiteral("render"))), services);
         SetApplicationTerminating();
+        EndRunningCommands();
         exchange.Shutdown();
         std::fflush(stdout);
         std::fflush(stderr);
@@ -101,6 +103,7 @@ int RunOrvane(int argc, char *argv[])
         window.Start();
         const int exitCode = app->exec();
         SetApplicationTerminating();
+        EndRunningCommands();
         window.Cycle().Shutdown();
         exchange.Shutdown();
         std::fflush(stdout);
@@ -110,7 +113,7 @@ int RunOrvane(int argc, char *argv[])
 
     if (!noWindowReason.isEmpty() && !exporting)
         Message(noWindowReason);
-    FILE *rowsOut = exporting ? std::fopen("/dev/null", "w") : stdout;
+    FILE *rowsOut = exporting ? std::fopen("/dev/null", "we") : stdout;
     TConsoleFrontEnd frontEnd(rowsOut ? rowsOut : stdout);
     TProgramCycle cycle(frontEnd, services);
 
@@ -126,6 +129,7 @@ int RunOrvane(int argc, char *argv[])
 
     // Stop everything without waiting for background threads, then end at once.
     SetApplicationTerminating();
+    EndRunningCommands();
     cycle.Shutdown();
     exchange.Shutdown();
     std::fflush(stdout);

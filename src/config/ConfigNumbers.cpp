@@ -17,36 +17,55 @@ int HexDigit(QChar c)
 }
 } // namespace
 
-bool ParseConfigInt(const QString &text, qint32 *value)
+namespace {
+
+// The digits of a configuration integer: blanks, a sign, then decimal digits or "$"/"0x" and
+// hexadecimal digits. `limit` bounds the magnitude of a decimal value and the raw value of a
+// hexadecimal one (which the caller may read as a negative number of its width).
+bool ParseConfigDigits(const QString &text, quint64 limit, quint64 *magnitude, bool *negative, bool *hex)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
         ++i;
-    bool negative = false;
+    *negative = false;
     if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
+        *negative = text.at(i) == QLatin1Char('-');
         ++i;
     }
-    bool hex = false;
+    *hex = false;
     if (i < n && text.at(i) == QLatin1Char('$')) {
-        hex = true;
+        *hex = true;
         ++i;
     } else if (i + 1 < n && text.at(i) == QLatin1Char('0') && AsciiLower(text.at(i + 1).unicode()) == u'x') {
-        hex = true;
+        *hex = true;
         i += 2;
     }
     if (i >= n)
         return false;
+    const quint64 base = *hex ? 16 : 10;
     quint64 acc = 0;
     for (; i < n; ++i) {
-        const int d = hex ? HexDigit(text.at(i)) : (text.at(i).isDigit() && text.at(i).unicode() < 128 ? text.at(i).unicode() - u'0' : -1);
+        const int d = *hex ? HexDigit(text.at(i)) : (text.at(i).isDigit() && text.at(i).unicode() < 128 ? text.at(i).unicode() - u'0' : -1);
         if (d < 0)
             return false;
-        acc = acc * (hex ? 16 : 10) + quint64(d);
-        if (acc > 0xffffffffULL)
+        if (acc > (limit - quint64(d)) / base)
             return false;
+        acc = acc * base + quint64(d);
     }
+    *magnitude = acc;
+    return true;
+}
+
+} // namespace
+
+bool ParseConfigInt(const QString &text, qint32 *value)
+{
+    quint64 acc = 0;
+    bool negative = false;
+    bool hex = false;
+    if (!ParseConfigDigits(text, 0xffffffffULL, &acc, &negative, &hex))
+        return false;
     qint64 v;
     if (hex) {
         v = qint64(qint32(quint32(acc)));
@@ -59,6 +78,24 @@ bool ParseConfigInt(const QString &text, qint32 *value)
         v = -v;
     if (value)
         *value = qint32(v);
+    return true;
+}
+
+bool ParseConfigInt64(const QString &text, qint64 *value)
+{
+    quint64 acc = 0;
+    bool negative = false;
+    bool hex = false;
+    if (!ParseConfigDigits(text, ~0ULL, &acc, &negative, &hex))
+        return false;
+    quint64 bits = acc;
+    if (!hex && acc > (negative ? 0x8000000000000000ULL : 0x7fffffffffffffffULL))
+        return false;
+    // Negation in unsigned arithmetic: the smallest value has no positive counterpart.
+    if (negative)
+        bits = ~bits + 1;
+    if (value)
+        *value = qint64(bits);
     return true;
 }
 

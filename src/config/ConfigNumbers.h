@@ -7,6 +7,8 @@
 // Decimal values must fit 32 bits; hexadecimal values up to FFFFFFFF wrap to negative ones.
 bool ParseConfigInt(const QString &text, qint32 *value);
 qint32 ConfigIntDef(const QString &text, qint32 def);
+// The same rules for 64-bit values (hexadecimal values up to 16 digits wrap to negative ones).
+bool ParseConfigInt64(const QString &text, qint64 *value);
 
 // Colour value as written in a configuration: "#RRGGBB" or hexadecimal BGR digits. False when
 // the text does not convert; `value` is then unchanged.

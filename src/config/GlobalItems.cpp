@@ -27,7 +27,8 @@ TConfigItem CopyGlobal(const TConfigItem &g, qint32 page)
 {
     TConfigItem copy = g;
     copy.Page = page;
-    copy.ChartData.Charts.clear();
+    // Each copy keeps histories of its own, made on its first feed.
+    copy.ChartData.Charts.reset();
     copy.Crc32 = Crc32(RandomText());
     for (TConfigItem *to = &copy; to; to = to->Next.get()) {
         to->Control = nullptr;

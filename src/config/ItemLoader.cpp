@@ -1,6 +1,7 @@
 #include "config/ItemLoader.h"
 
 #include "config/TextMatch.h"
+#include "core/ChartHistory.h"
 #include "core/Logging.h"
 #include "core/MainThread.h"
 #include "core/SharedState.h"
@@ -74,7 +75,7 @@ void SetConfig(QStringList lines, TLayoutState &state)
     TConfigArray kept;
     try {
         for (const TConfigItem &item : ConfigItems()) {
-            if (item.ChartData.Charts.isEmpty())
+            if (!item.ChartData.Charts || item.ChartData.Charts->isEmpty())
                 continue;
             TConfigItem copy = item;
             copy.Next = nullptr;
@@ -105,16 +106,18 @@ void SetConfig(QStringList lines, TLayoutState &state)
         SetGlobalItems();
         for (TConfigItem &item : ConfigItems()) {
             for (TConfigItem &old : kept) {
-                if (old.Crc32 != item.Crc32 || old.ChartData.Charts.isEmpty())
+                if (old.Crc32 != item.Crc32 || !old.ChartData.Charts)
                     continue;
                 item.ChartData = old.ChartData;
                 item.ProcStartTime = old.ProcStartTime;
                 item.ProcEndTime = old.ProcEndTime;
                 item.RawData = old.RawData;
-                old.ChartData.Charts.clear();
+                old.ChartData.Charts.reset();
                 break;
             }
         }
+        // The histories no new item took go with the kept copies.
+        kept.clear();
         WriteLog(QStringLiteral("SetConfig"), QStringLiteral("Items Loaded: ") + QString::number(ConfigItems().size()), logInfo);
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("SetConfig"), QString(), e, logError);

@@ -1,5 +1,6 @@
 #include "config/ItemOptions.h"
 
+#include "config/ChartSpec.h"
 #include "config/ConfigNumbers.h"
 #include "core/EnvVars.h"
 #include "core/OptionStore.h"
@@ -108,6 +109,8 @@ void ReadCommonOptions(TConfigItem &item, TLoadEngine &engine)
     item.TextWidth = ExpandedOptionInt(item, engine, QStringLiteral("width"), item.TextWidth);
     if (OptionExists(item, QStringLiteral("alarms")))
         engine.ParseAlarms(item, OptionText(item, QStringLiteral("alarms")));
+    if (const QString chart = OptionText(item, QStringLiteral("chart")); !chart.isEmpty())
+        AddChart(item, chart, engine);
     if (OptionExists(item, QStringLiteral("style")))
         item.Style = StyleBits(OptionText(item, QStringLiteral("style")));
     item.Desc = OptionText(item, QStringLiteral("text"), item.Desc);

@@ -67,3 +67,9 @@ QString LongTimeText(const QTime &time, const QLocale &locale)
 {
     return locale.toString(time, LongTimeFormat(locale));
 }
+
+QString DateTimeText(TDateTime value, const QLocale &locale)
+{
+    const QDateTime dt = QDateTimeFromDateTime(value);
+    return locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') + LongTimeText(dt.time(), locale);
+}

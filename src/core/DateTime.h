@@ -17,3 +17,5 @@ constexpr double UnixEpochDays = 25569.0;
 QString LongTimeFormat(const QLocale &locale);
 // A time of day in that form.
 QString LongTimeText(const QTime &time, const QLocale &locale);
+// A date-time as the items show one: the locale's short date, a blank and its long time.
+QString DateTimeText(TDateTime value, const QLocale &locale = QLocale::system());

@@ -72,7 +72,7 @@ QString LookupEnvVar(const QString &name)
     return fb.isEmpty() ? QString() : fb;
 }
 
-QString ExpandEnvVars(const QString &text)
+QString ExpandEnvVars(const QString &text, qsizetype limit)
 {
     QString out;
     out.reserve(text.size());
@@ -99,7 +99,7 @@ QString ExpandEnvVars(const QString &text)
         out += c;
         ++i;
     }
-    if (out.size() > ExpandedTextLimit)
-        out.truncate(ExpandedTextLimit);
+    if (limit >= 0 && out.size() > limit)
+        out.truncate(limit);
     return out;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QObject;
+class TChartHistory;
 class TProcThread;
 
 using TStringArray = QStringList;
@@ -66,7 +67,10 @@ struct TChartData
     Variant Series3;
     qint64 TValue = 0; // currency, value * 10000
     Variant RowId;
-    QList<QObject *> Charts; // chart objects owned by the display
+    // The chart histories of the item's rows, made on the first feed (null until then).
+    // Shared by copies of the record: the reload hands them to the new item of an unchanged
+    // line; the collector's copy and global items' copies do not carry them.
+    std::shared_ptr<TChartHistory> Charts;
 };
 
 struct TAlarmRec

@@ -3,15 +3,18 @@
 #include "config/Options.h"
 #include "core/Logging.h"
 #include "core/OptionStore.h"
+#include "core/ChartHistory.h"
 #include "core/Scale.h"
 #include "core/SharedState.h"
 #include "display/BgrColor.h"
+#include "display/ChartDraw.h"
 #include "engine/Expressions.h"
 #include "engine/UserVariables.h"
 
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -253,8 +256,10 @@ int TTextLayout::DrawFlowingItem(QPainter &painter, const TConfigItem &item, boo
         return top;
     }
     const TItemData &d = item.RawData;
-    // Without a chart object (no chart built for the item) the marker keeps its row empty.
-    const bool chartPending = item.ChartData.ChartType == ctNone && OptionExists(item, QStringLiteral("chart"));
+    const bool charted = item.ChartData.ChartType != ctNone && !d.RawValues.isEmpty();
+    // A marker with no chart to draw keeps its row empty.
+    const bool chartPending = !charted && (item.ChartData.ChartType != ctNone || OptionExists(item, QStringLiteral("chart")));
+    int chartNumber = 0;
     for (qsizetype j = 0; j < d.Results.size(); ++j) {
         if (!item.Wide && j < d.Text.size())
             DrawCell(painter, item, 1, item.TextOffset, 0, item.ColourLeft, rtl, item.AlignLeft, d.Text.at(j));
@@ -264,12 +269,66 @@ int TTextLayout::DrawFlowingItem(QPainter &painter, const TConfigItem &item, boo
                 colour = a.Colour;
         }
         QString line = d.Results.at(j);
-        if (chartPending && line.contains(ChartMarker))
-            line.remove(ChartMarker);
-        DrawCell(painter, item, item.Wide ? 0 : 2, item.TextOffset, item.TextWidth, colour, rtl, item.AlignRight, line);
+        const qsizetype marker = line.indexOf(ChartMarker, 0, Qt::CaseInsensitive);
+        if (charted && marker >= 0) {
+            DrawInlineChart(painter, item, line, marker, colour, rtl, chartNumber++);
+        } else {
+            if (chartPending && marker >= 0)
+                line.remove(ChartMarker, Qt::CaseInsensitive);
+            DrawCell(painter, item, item.Wide ? 0 : 2, item.TextOffset, item.TextWidth, colour, rtl, item.AlignRight, line);
+        }
         LayoutY += item.TextHeight + o.lineSpacing;
     }
     return top + 1;
+}
+
+int TTextLayout::MeasureInlineText(const QString &text) const
+{
+    if (text.isEmpty() || !m_font)
+        return 0;
+    return m_font->Metrics.size(Qt::TextSingleLine | Qt::TextShowMnemonic, text + QLatin1Char(' ')).width();
+}
+
+int TTextLayout::ExtraChartRows(const TConfigItem &item, int rows) const
+{
+    const qint64 extra = qint64(item.TextHeight + m_lineSpacing) * (qint64(rows) - 1);
+    return int(std::clamp<qint64>(extra, -(1 << 20), 1 << 20));
+}
+
+void TTextLayout::DrawInlineChart(QPainter &painter, const TConfigItem &item, const QString &line, qsizetype marker,
+                                  qint32 colour, bool rtl, int number)
+{
+    const TOptions &o = *m_context.Options;
+    const QString before = line.left(marker);
+    const QString after = line.mid(marker + ChartMarker.size());
+    const int wb = MeasureInlineText(before);
+    const int wa = MeasureInlineText(after);
+    const int right = m_context.ClientWidth - 5;
+    // Widths beyond any screen are taken as 2^20 pixels, so that no edge overflows.
+    const int width = std::clamp(item.ChartData.Width, -(1 << 20), 1 << 20);
+    int x0 = item.Wide ? o.displayOffsetX : ValueColumnX;
+    int xc = x0 + wb;
+    int xe = xc + width;
+    const int end = xe + wa;
+    if (width == 0) {
+        // The chart takes the room the texts leave.
+        xe = right - wa;
+    } else if (item.AlignRight == 1 || item.AlignRight == 2) {
+        const int shift = item.AlignRight == 1 ? right - end : (right - end) / 2;
+        x0 += shift;
+        xc += shift;
+        xe += shift;
+    }
+    if (!before.isEmpty())
+        DrawCell(painter, item, 0, x0 - 5, xc - x0, colour, rtl, item.AlignRight, before);
+    const TChartBox box{xc, CalcYPos(LayoutY), xe - xc, 0};
+    if (item.ChartData.ChartType == ctBar)
+        DrawBarChart(painter, item, number, box, colour, o.formColor, 0, m_context.ClientWidth, o.lineSpacing);
+    else
+        DrawChart(painter, item, number, box, colour, o.formColor, o.lineSpacing);
+    LayoutY += ExtraChartRows(item, item.ChartData.Height);
+    if (!after.isEmpty())
+        DrawCell(painter, item, 0, xe, 0, colour, rtl, item.AlignRight, after);
 }
 
 int TTextLayout::DrawPositionedItem(QPainter &painter, const TConfigItem &item, bool rtl)
@@ -297,8 +356,20 @@ int TTextLayout::DrawPositionedItem(QPainter &painter, const TConfigItem &item, 
         return top;
     }
     if (IsId(item, "CHART")) {
-        LayoutY += item.TextHeight * qMax(item.ChartData.Height, 1) + o.lineSpacing;
-        return top;
+        int rows = qMax(item.ChartData.Height, 1);
+        if (item.ChartData.ChartType != ctNone) {
+            const TPlacedChart placed = SetChartXY(item, x, CalcYPos(LayoutY), o.lineSpacing);
+            rows = placed.heightRows;
+            if (item.ChartData.ChartType == ctBar)
+                DrawBarChart(painter, item, 0, placed.box, item.ColourRight, o.formColor,
+                             OptionInt(item, QStringLiteral("orientation"), 0), m_context.ClientWidth, o.lineSpacing);
+            else
+                DrawChart(painter, item, 0, placed.box, item.ColourRight, o.formColor, o.lineSpacing);
+            LayoutY += ExtraChartRows(item, rows);
+        }
+        const int chartTop = LayoutY;
+        LayoutY += int(std::clamp<qint64>(qint64(item.TextHeight) * rows, 0, 1 << 20)) + o.lineSpacing;
+        return chartTop;
     }
     const int angle = OptionInt(item, QStringLiteral("angle"), 0);
     const TItemData &d = item.RawData;
@@ -308,7 +379,10 @@ int TTextLayout::DrawPositionedItem(QPainter &painter, const TConfigItem &item, 
             if (a.DisplayLine == j)
                 colour = a.Colour;
         }
-        DrawPositionedText(painter, x, CalcYPos(LayoutY), item.TextWidth, angle, colour, item.Align, rtl, d.Results.at(j));
+        // Charts are drawn only by CHART items here; a marker elsewhere leaves no text.
+        QString line = d.Results.at(j);
+        line.remove(ChartMarker, Qt::CaseInsensitive);
+        DrawPositionedText(painter, x, CalcYPos(LayoutY), item.TextWidth, angle, colour, item.Align, rtl, line);
         LayoutY += item.TextHeight + ScaleValue(o.lineSpacing);
     }
     return top;
@@ -322,9 +396,9 @@ void HideControls()
                 if (auto *w = qobject_cast<QWidget *>(p->Control))
                     w->hide();
             }
-            for (QObject *chart : item.ChartData.Charts) {
-                if (auto *w = qobject_cast<QWidget *>(chart))
-                    w->hide();
+            if (const auto &charts = item.ChartData.Charts) {
+                for (qsizetype i = 0; i < charts->size(); ++i)
+                    charts->at(i).Visible = false;
             }
         }
     } catch (const std::exception &e) {

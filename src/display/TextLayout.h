@@ -64,6 +64,14 @@ private:
     // Both draw one item at the running position and return the top of its row.
     int DrawFlowingItem(QPainter &painter, const TConfigItem &item, bool rightToLeft);
     int DrawPositionedItem(QPainter &painter, const TConfigItem &item, bool rightToLeft);
+    // A value line holding "%chart%" at `marker`: the text before it, chart number `number`
+    // of the item (the bar or history of that value row) in the room left, the text after it.
+    void DrawInlineChart(QPainter &painter, const TConfigItem &item, const QString &line, qsizetype marker,
+                         qint32 colour, bool rightToLeft, int number);
+    // Width of a text and one blank in the current font (0 for no text).
+    int MeasureInlineText(const QString &text) const;
+    // The pixels a chart of `rows` rows of text adds below its first row.
+    int ExtraChartRows(const TConfigItem &item, int rows) const;
 
     TFontCache m_fonts;
     TCellText m_cellText;

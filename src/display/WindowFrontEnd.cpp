@@ -5,6 +5,7 @@
 #include "core/Scale.h"
 #include "core/SharedState.h"
 #include "core/Ticks.h"
+#include "core/WindowCapture.h"
 #include "display/MainForm.h"
 #include "display/TextLayout.h"
 
@@ -17,6 +18,7 @@ TWindowFrontEnd::TWindowFrontEnd(bool showWindow, TCycleServices services)
     m_cycle = std::make_unique<TProgramCycle>(*this, services);
     TOrvaneMainForm *form = m_form.get();
     TProgramCycle *cycle = m_cycle.get();
+    SetWindowCapture([form] { return form->RenderPicture(); });
 
     QObject::connect(form, &TOrvaneMainForm::dataRefreshRequested, form, [cycle] {
         WriteLog(QStringLiteral("OnDataRefresh"), QString(), logUI);
@@ -36,7 +38,10 @@ TWindowFrontEnd::TWindowFrontEnd(bool showWindow, TCycleServices services)
     QObject::connect(form, &TOrvaneMainForm::userResizing, form, [cycle] { cycle->OnSizing(); });
 }
 
-TWindowFrontEnd::~TWindowFrontEnd() = default;
+TWindowFrontEnd::~TWindowFrontEnd()
+{
+    SetWindowCapture({});
+}
 
 void TWindowFrontEnd::PublishWindowVariables()
 {

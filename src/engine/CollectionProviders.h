@@ -1,4 +1,4 @@
 #pragma once
 
-// Registers the providers of the engine's own items (GROUP, ALARMS).
+// Registers the providers of the engine's own items (GROUP, ALARMS, CHART).
 void RegisterCollectionProviders();

@@ -5,6 +5,7 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "core/Ticks.h"
+#include "core/WorkStop.h"
 #include "engine/CollectorCallbacks.h"
 #include "engine/ProcThread.h"
 #include "engine/Processing.h"
@@ -66,6 +67,8 @@ void TCollector::Log(int num, const QString &method, const QString &info, TLogLe
 
 void TCollector::Execute()
 {
+    // A provider that waits (a command) gives up once this collector is stopped or replaced.
+    const TWorkStopScope stop([this] { return m_terminated.load() || m_generation != g_activeGeneration.load(); });
     Log(-1, QStringLiteral("Execute"), QStringLiteral("Started"), logCollector);
     while (!m_terminated) {
         const quint64 start = TickCount64();

@@ -3,6 +3,7 @@
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 #include "core/Ticks.h"
+#include "engine/ChartFeed.h"
 
 #include <atomic>
 
@@ -56,7 +57,10 @@ std::optional<TConfigItem> CollectorGetItem(int num)
     // An item collected only in the background stays inactive: it is not run.
     if (!shared.Active || !shared.Proc || !ItemDue(shared, TickCount64(), CurrentPage()))
         return std::nullopt;
-    return shared;
+    TConfigItem copy = shared;
+    // Chart histories stay with the main thread; a collection only brings new values.
+    copy.ChartData.Charts.reset();
+    return copy;
 }
 
 void CollectorSetItem(int num, const TCollectedItem &collected, TItemOutputs *outputs)
@@ -67,6 +71,7 @@ void CollectorSetItem(int num, const TCollectedItem &collected, TItemOutputs *ou
     try {
         TConfigItem &t = ConfigItems()[num];
         MergeCollected(t, collected);
+        UpdateChartData(t);
 
         const TDataArray &rows = t.RawData.RawValues;
         if (t.ID.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0 && !rows.isEmpty() && !rows.first().isEmpty()) {

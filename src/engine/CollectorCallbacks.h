@@ -6,9 +6,10 @@
 // ConfigItems, and logging with the item's uid. All run on the main thread.
 void CollectorGetItemCount(int &itemCount);
 // A copy of item `num` when it is to be collected now: due (ItemDue), active, with a provider.
+// The copy carries no chart histories.
 std::optional<TConfigItem> CollectorGetItem(int num);
-// Merges a collection of item `num` (MergeCollected), applies an IF item's result to the items
-// it governs and tells `outputs` (may be null).
+// Merges a collection of item `num` (MergeCollected), feeds its chart histories, applies an
+// IF item's result to the items it governs and tells `outputs` (may be null).
 void CollectorSetItem(int num, const TCollectedItem &collected, TItemOutputs *outputs = nullptr);
 void CollectorWriteLog(int num, const QString &method, const QString &info, TLogLevel level);
 TCollectorCallbacks DefaultCollectorCallbacks(TItemOutputs *outputs = nullptr);

@@ -1,6 +1,7 @@
 #include "engine/ProcThread.h"
 
 #include "core/Logging.h"
+#include "core/WorkStop.h"
 #include "engine/Processing.h"
 
 #include <thread>
@@ -25,6 +26,8 @@ std::shared_ptr<TProcThread> TProcThread::Start(const TConfigItem &item)
 
 void TProcThread::Execute()
 {
+    // A provider that waits (a command) gives up once the collector abandons this run.
+    const TWorkStopScope stop([this] { return Abandoned(); });
     DoProc(m_item);
     m_finished = true;
 }

@@ -9,6 +9,7 @@
 #include "engine/Collector.h"
 #include "engine/CollectorCallbacks.h"
 #include "engine/AlarmMail.h"
+#include "engine/ChartFeed.h"
 #include "engine/Alarms.h"
 
 #include <QFileInfo>
@@ -149,6 +150,7 @@ void TProgramCycle::UpdateEntries()
         if (m_services.watches)
             m_services.watches->RefreshWatchKeys();
         m_frontEnd.UpdateEntries();
+        GarbageCollection(ConfigItems(), qint64(TickCount64() / 1000));
         DisplayRefreshPending = false;
         // The collector writes its activity tick from its own thread: read it before the clock.
         const quint64 last = LastCollectorActivity();

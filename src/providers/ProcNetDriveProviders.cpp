@@ -4,6 +4,7 @@
 #include "providers/HttpGet.h"
 #include "providers/LogicalDrives.h"
 #include "providers/NetPackets.h"
+#include "providers/NetStats.h"
 #include "providers/NetworkInterfaces.h"
 #include "providers/NetworkParams.h"
 #include "providers/PhysicalDrives.h"
@@ -29,6 +30,7 @@ void RegisterProcNetDriveProviders()
     RegisterItemProvider(QStringLiteral("NETCONNECTIONS"), GetNetworkConnectionCount, QStringLiteral("GetNetworkConnectionCount"));
     RegisterItemProvider(QStringLiteral("NETPACKETS"), GetIPStatistics, QStringLiteral("GetIPStatistics"));
     RegisterItemProvider(QStringLiteral("NETPACKETSRATE"), GetIPStatisticsRate, QStringLiteral("GetIPStatisticsRate"));
+    RegisterItemProvider(QStringLiteral("NETSTATS"), GetNetStats, QStringLiteral("GetNetStats"));
     RegisterItemProvider(QStringLiteral("HTTPGET"), GetHttpGet, QStringLiteral("GetHttpGet"));
 
     RegisterItemProvider(QStringLiteral("LOGICALDRIVES"), GetLogicalDrives2, QStringLiteral("GetLogicalDrives2"));

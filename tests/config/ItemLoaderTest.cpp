@@ -3,6 +3,7 @@
 #include "config/ItemLoader.h"
 #include "config/ItemOptions.h"
 #include "core/Catalogue.h"
+#include "core/ChartHistory.h"
 #include "core/OptionStore.h"
 #include "core/SharedState.h"
 
@@ -361,24 +362,31 @@ TEST_F(ItemLoaderWithEngine, GlobalItemsCountTheCopiesPlacedBeforeThem)
 
 TEST_F(ItemLoaderWithEngine, ChartHistoryFollowsAnUnchangedLine)
 {
-    Load("CPU=chart:line\r\nHOST=chart:line\r\n");
-    ASSERT_EQ(ConfigItems().size(), 2);
-    auto *cpuChart = new QObject;
-    cpuChart->setObjectName(QStringLiteral("cpu-chart"));
-    auto *hostChart = new QObject;
-    hostChart->setObjectName(QStringLiteral("host-chart"));
-    ConfigItems()[0].ChartData.Charts = {cpuChart};
+    Load("CPU=chart:line\r\nHOST=chart:line\r\nUSER=chart:line\r\n");
+    ASSERT_EQ(ConfigItems().size(), 3);
+    auto cpuChart = std::make_shared<TChartHistory>();
+    cpuChart->Append(QStringLiteral("cpu")).Add(0, 7);
+    auto hostChart = std::make_shared<TChartHistory>();
+    hostChart->Append(QStringLiteral("host"));
+    const std::weak_ptr<TChartHistory> hostWatch = hostChart;
+    ConfigItems()[0].ChartData.Charts = cpuChart;
     ConfigItems()[0].RawData.RawValues = TDataArray{TVarArray{Variant(42)}};
-    ConfigItems()[1].ChartData.Charts = {hostChart};
+    ConfigItems()[1].ChartData.Charts = std::move(hostChart);
+    // Histories that were made but hold no row yet are not carried.
+    ConfigItems()[2].ChartData.Charts = std::make_shared<TChartHistory>();
+    ConfigItems()[2].RawData.RawValues = TDataArray{TVarArray{Variant(5)}};
 
-    Load("CPU=chart:line\r\nHOST=chart:line,interval:9\r\n");
-    ASSERT_EQ(ConfigItems().size(), 2);
-    EXPECT_EQ(ConfigItems()[0].ChartData.Charts, QList<QObject *>({cpuChart}));
+    Load("CPU=chart:line\r\nHOST=chart:line,interval:9\r\nUSER=chart:line\r\nCPU=chart:line\r\n");
+    ASSERT_EQ(ConfigItems().size(), 4);
+    EXPECT_EQ(ConfigItems()[0].ChartData.Charts, cpuChart);
+    EXPECT_EQ(ConfigItems()[0].ChartData.Charts->at(0).Get(0, 99), 7);
     EXPECT_EQ(ConfigItems()[0].RawData.RawValues, TDataArray({TVarArray{Variant(42)}}));
-    EXPECT_TRUE(ConfigItems()[1].ChartData.Charts.isEmpty()) << "its line changed";
-    delete hostChart;
-    delete cpuChart;
-    ConfigItems()[0].ChartData.Charts.clear();
+    EXPECT_FALSE(ConfigItems()[1].ChartData.Charts) << "its line changed";
+    EXPECT_TRUE(hostWatch.expired()) << "a history no new item takes is freed";
+    EXPECT_FALSE(ConfigItems()[2].ChartData.Charts);
+    EXPECT_TRUE(ConfigItems()[2].RawData.RawValues.isEmpty());
+    EXPECT_FALSE(ConfigItems()[3].ChartData.Charts) << "one history goes to one item only";
+    cpuChart.reset();
 }
 
 TEST(ItemLoaderErrors, MissingOrOversizedItemsShowErrorLines)

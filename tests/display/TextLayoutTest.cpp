@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 constexpr qint32 Green = 0x00ff00;
@@ -296,6 +299,108 @@ TEST_F(TextLayoutTest, DrawingKeepsRowPlacesAndLeavesTheItemsAlone)
     EXPECT_EQ(layout.RowTop(2), 2 * row + 1);
     layout.MeasureItems(96, 1, 3);
     EXPECT_EQ(layout.RowTop(2), 0);
+}
+
+// A bar of 100 % fills its frame: the bar's first colour spans xc + 1 .. xe - 2.
+TConfigItem FullBar(const QString &line, qint32 width, qint32 alignRight)
+{
+    TConfigItem item = Item({"Drive"}, {line});
+    item.RawData.RawValues = {{Variant(100)}};
+    item.AlignRight = alignRight;
+    TChartData &c = item.ChartData;
+    c.ChartType = ctBar;
+    c.Max = Variant(qint64(100));
+    c.Series1 = Variant(qint64(1));
+    c.Color1 = c.Color2 = c.Color3 = Red;
+    c.Height = 1;
+    c.Border = true;
+    c.Width = width;
+    return item;
+}
+
+TEST_F(TextLayoutTest, InlineChartTakesTheRoomBetweenItsTexts)
+{
+    const QFont font = TFontCache::MakeFont(QStringLiteral("DejaVu Sans"), 10, 0, 96);
+    const QFontMetrics fm(font);
+    const auto inlineWidth = [&](const QString &t) {
+        return t.isEmpty() ? 0 : fm.size(Qt::TextSingleLine | Qt::TextShowMnemonic, t + QLatin1Char(' ')).width();
+    };
+    const int right = CanvasWidth - 5;
+    struct Case
+    {
+        const char *name;
+        const char *line;
+        qint32 width;
+        qint32 align;
+        std::function<int(int valueX, int wb, int wa)> chartStart;
+        std::function<int(int valueX, int wb, int wa)> chartEnd;
+    };
+    const Case cases[] = {
+        {"width 0: stretched to the right margin less the second text", "50 %chart% 80%", 0, 0,
+         [](int x, int wb, int) { return x + wb; }, [&](int, int, int wa) { return right - wa; }},
+        {"width 100, left", "50 %CHART% 80%", 100, 0, [](int x, int wb, int) { return x + wb; },
+         [](int x, int wb, int) { return x + wb + 100; }},
+        {"width 100, right aligned: the group ends at the margin", "50 %chart% 80%", 100, 1,
+         [&](int, int, int wa) { return right - wa - 100; }, [&](int, int, int wa) { return right - wa; }},
+        {"width 100, centred", "50 %chart% 80%", 100, 2,
+         [&](int x, int wb, int wa) { return x + wb + (right - (x + wb + 100 + wa)) / 2; },
+         [&](int x, int wb, int wa) { return x + wb + 100 + (right - (x + wb + 100 + wa)) / 2; }},
+        {"the chart alone", "%chart%", 0, 0, [](int x, int, int) { return x; }, [&](int, int, int) { return right; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigItems() = {FullBar(QString::fromUtf8(c.line), c.width, c.align)};
+        const QImage img = Paint();
+        const QString line = QString::fromUtf8(c.line);
+        const qsizetype at = line.indexOf(QStringLiteral("%chart%"), 0, Qt::CaseInsensitive);
+        const int wb = inlineWidth(line.left(at));
+        const int wa = inlineWidth(line.mid(at + 7));
+        const QRect bar = ColourBox(img, Red);
+        ASSERT_FALSE(bar.isNull());
+        EXPECT_EQ(bar.left() - 1, c.chartStart(layout.ValueColumnX, wb, wa));
+        EXPECT_EQ(bar.right() + 2, c.chartEnd(layout.ValueColumnX, wb, wa));
+        // The texts beside it are drawn (in the line's colour, here green).
+        if (wb > 0) {
+            EXPECT_FALSE(ColourBox(img, Green, QRect(0, 0, bar.left(), CanvasHeight)).isNull());
+        }
+        if (wa > 0) {
+            EXPECT_FALSE(ColourBox(img, Green, QRect(bar.right() + 1, 0, CanvasWidth, CanvasHeight)).isNull());
+        }
+    }
+}
+
+TEST_F(TextLayoutTest, ChartWiderThanAnyScreenEndsAtTheCanvas)
+{
+    for (qint32 width : {std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min()}) {
+        for (qint32 align : {0, 1, 2}) {
+            ConfigItems() = {FullBar(QStringLiteral("a %chart% b"), width, align)};
+            const QImage img = Paint();
+            if (width > 0 && align == 0) {
+                EXPECT_EQ(ColourBox(img, Red).right(), CanvasWidth - 1) << "the bar runs off the canvas";
+            }
+        }
+    }
+}
+
+TEST_F(TextLayoutTest, ChartsOfSeveralRowsMoveTheRowsBelow)
+{
+    TConfigItem tall = FullBar(QStringLiteral("%chart%"), 0, 0);
+    tall.RawData.Results = {QStringLiteral("%chart%"), QStringLiteral("after")};
+    tall.RawData.Text = {QStringLiteral("Drive"), QString()};
+    tall.ChartData.Height = 3;
+    // Without values there is nothing to chart: the marker leaves an empty line.
+    TConfigItem empty = FullBar(QStringLiteral("x %chart% y"), 0, 0);
+    empty.RawData.RawValues.clear();
+    ConfigItems() = {tall, Item({"next"}, {"1"}), empty};
+    layout.PrepareFonts(*Options(), 96);
+    const int row = ConfigItems()[0].TextHeight + 1;
+    const QImage img = Draw();
+    EXPECT_EQ(layout.RowTop(1), 1 + (2 + 3 - 1) * row) << "two lines, the chart two rows taller";
+    // The bar is (row * 3 - 1 - 2), even, thick, in a frame two pixels thicker.
+    const QRect bar = ColourBox(img, Red);
+    EXPECT_EQ(bar.height(), (3 * row - 3) & ~1);
+    EXPECT_EQ(layout.CalculateTotalHeight(*Options(), TEdges{0, 0, 800, 600}, false, 0), (2 + 2) * row + row + row);
+    EXPECT_FALSE(ColourBox(img, Green, QRect(0, layout.RowTop(2) - 1, CanvasWidth, row)).isNull()) << "its texts";
 }
 
 TEST_F(TextLayoutTest, FontsAreBuiltOncePerFaceSizeAndStyle)

@@ -205,7 +205,7 @@ TEST(AlarmMail, IncompleteSettingsSendNothing)
 TEST(AlarmMail, RefusedServerIsAnErrorNotAHang)
 {
     TMailMessage mail{QStringLiteral("127.0.0.1"), UnusedLocalPort(), false, QStringLiteral("a@b"), QStringLiteral("p"),
-                      QStringLiteral("c@d"), QStringLiteral("s"), QStringLiteral("b"), QString()};
+                      QStringLiteral("c@d"), QStringLiteral("s"), QStringLiteral("b"), QString(), QString()};
     mail.ImplicitTls = false;
     QString error;
     EXPECT_FALSE(DeliverMail(mail, &error));

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 
 namespace {
 
@@ -32,6 +34,7 @@ QProcessEnvironment BaseEnvironment(const QString &dir)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/xdg"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), dir + QStringLiteral("/state"));
     return env;
 }
 
@@ -126,10 +129,11 @@ public:
     {
         return "log=" + QDir(dir).filePath(QStringLiteral("orv.log")).toUtf8() + "\nlog-level=ui\n";
     }
-    bool Start()
+    // Without arguments the program finds no configuration and shows its built-in one.
+    bool Start(const QStringList &args = {QStringLiteral("-ini=t.ini")})
     {
         QFile::remove(QDir(m_dir).filePath(QStringLiteral("orv.log")));
-        m_proc.start(TProgramRun::Binary(), {QStringLiteral("-ini=t.ini")});
+        m_proc.start(TProgramRun::Binary(), args);
         return m_proc.waitForStarted(20000);
     }
     // Waits for the window to show with a client height of at least `minHeight`; its id. With
@@ -351,6 +355,68 @@ TEST(WindowX11Openbox, RightAnchoredFrameIsOnTheScreenFromTheFirstShow)
     // And it stays there.
     QThread::msleep(1500);
     EXPECT_EQ(x.ClientGeometry(id).topLeft(), first.topLeft());
+    EXPECT_EQ(run.Stop(), 0);
+}
+// The built-in configuration's CPU line chart grows on the screen: every collection (each
+// 3 s) adds a point at its right end and moves the older ones left.
+TEST(WindowX11Openbox, BuiltInCpuChartGrowsOverRefreshes)
+{
+    TXSession x(true);
+    if (!x.Started())
+        GTEST_SKIP() << x.Error().toStdString();
+    QTemporaryDir dir;
+    // Busy work keeps the processor's load above zero, so the line has values to show.
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+        volatile quint64 n = 0;
+        while (!stop)
+            n = n + 1;
+    });
+    struct TJoin
+    {
+        std::atomic<bool> &stop;
+        std::thread &t;
+        ~TJoin()
+        {
+            stop = true;
+            t.join();
+        }
+    } join{stop, busy};
+
+    TWindowRun run(x, dir.path());
+    ASSERT_TRUE(run.Start({}));
+    const QString id = run.WaitForWindow(100);
+    ASSERT_FALSE(id.isEmpty()) << run.Stderr().toStdString();
+    // The two series: total (00ff00) and kernel time (bb00bb), as the configuration writes them.
+    const QRgb total = qRgb(0, 255, 0), kernel = qRgb(0xbb, 0, 0xbb);
+    struct TChartPixels
+    {
+        QImage picture;
+        int count = 0;
+        int left = INT_MAX;
+    };
+    const auto look = [&] {
+        TChartPixels c;
+        c.picture = x.Screenshot(x.ClientGeometry(id));
+        for (int y = 0; y < c.picture.height(); ++y)
+            for (int px = 0; px < c.picture.width(); ++px) {
+                const QRgb p = c.picture.pixel(px, y) & 0xffffff;
+                if (p == (total & 0xffffff) || p == (kernel & 0xffffff)) {
+                    ++c.count;
+                    c.left = qMin(c.left, px);
+                }
+            }
+        return c;
+    };
+    TChartPixels first;
+    ASSERT_TRUE(WaitUntil([&] { return (first = look()).count > 0; }, 30000)) << "no chart line shown";
+    TChartPixels later;
+    EXPECT_TRUE(WaitUntil([&] { return (later = look()).left < first.left; }, 20000))
+        << "the line did not grow: left edge " << first.left << " then " << later.left;
+    EXPECT_NE(later.picture, first.picture);
+    EXPECT_GT(later.count, 0);
+    // The line stays within the value column, right of the labels, and inside the window.
+    EXPECT_GT(later.left, 20);
     EXPECT_EQ(run.Stop(), 0);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/Catalogue.h"
 #include "core/OptionStore.h"
+#include "providers/FileCommandProviders.h"
 #include "providers/ProcNetDriveProviders.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ inline TConfigItem MakeItem(const QString &keyword,
 {
     static const bool registered = [] {
         RegisterProcNetDriveProviders();
+        RegisterFileCommandProviders();
         return true;
     }();
     Q_UNUSED(registered);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -173,4 +174,18 @@ TZoneGuard::~TZoneGuard()
     else
         ::unsetenv("TZ");
     ::tzset();
+}
+
+bool WriteJournalFile(const QString &file, const QByteArray &exported, QString *error)
+{
+    const QString source = file + QStringLiteral(".export");
+    WriteFileBytes(source, exported);
+    QProcess p;
+    p.start(QStringLiteral("/lib/systemd/systemd-journal-remote"),
+            {QStringLiteral("--split-mode=none"), QStringLiteral("-o"), file, source});
+    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok && error)
+        *error = QStringLiteral("systemd-journal-remote: ") + p.errorString() + QLatin1Char(' ') + QString::fromLocal8Bit(p.readAllStandardError());
+    QFile::remove(source);
+    return ok;
 }

@@ -52,6 +52,10 @@ private:
 // A TCP port on 127.0.0.1 that nothing listens on.
 int UnusedLocalPort();
 
+// Writes a journal file from export-format text, as the journal's own remote receiver does
+// (package systemd-journal-remote); false with *error when it could not.
+bool WriteJournalFile(const QString &file, const QByteArray &exported, QString *error = nullptr);
+
 // Standard output of a command (run for at most 10 s), as it printed it.
 QString CommandOutput(const QString &program, const QStringList &args = {});
 

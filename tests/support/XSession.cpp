@@ -1,6 +1,9 @@
 #include "support/XSession.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -70,7 +73,7 @@ bool TXSession::StartServer(int screenWidth, int screenHeight)
     m_server.start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp")});
+                    QStringLiteral("tcp"), QStringLiteral("-fbdir"), m_dir.path()});
     if (!m_server.waitForStarted(StartDeadlineMs)) {
         m_error = QStringLiteral("Xvfb did not start");
         return false;
@@ -119,6 +122,39 @@ bool TXSession::StartWindowManager()
     if (!ready)
         m_error = QStringLiteral("openbox did not take over the display");
     return ready;
+}
+
+QImage TXSession::Screenshot(const QRect &area) const
+{
+    // Xvfb keeps its screen in this file, as an XWD image: a header of big-endian 32-bit
+    // fields, the window name, the colour map, then the pixels.
+    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("Xvfb_screen0")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray data = file.readAll();
+    const auto field = [&](int i) -> quint32 {
+        if (data.size() < (i + 1) * 4)
+            return 0;
+        return qFromBigEndian<quint32>(data.constData() + i * 4);
+    };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                  bitsPerPixel = field(11), bytesPerLine = field(12), redMask = field(14), greenMask = field(15),
+                  blueMask = field(16), colours = field(19);
+    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
+    if (bitsPerPixel != 32 || width == 0 || height == 0 || start + qint64(bytesPerLine) * height > data.size())
+        return QImage();
+    const auto shiftOf = [](quint32 mask) { return mask ? qCountTrailingZeroBits(mask) : 0; };
+    QImage img(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const uchar *row = reinterpret_cast<const uchar *>(data.constData() + start + qint64(y) * bytesPerLine);
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar *p = row + x * 4;
+            const quint32 v = byteOrder == 0 ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+            img.setPixel(int(x), int(y), qRgb(int((v & redMask) >> shiftOf(redMask)), int((v & greenMask) >> shiftOf(greenMask)),
+                                              int((v & blueMask) >> shiftOf(blueMask))));
+        }
+    }
+    return area.isNull() ? img : img.copy(area);
 }
 
 bool TXSession::Started() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QMargins>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -39,6 +40,8 @@ public:
     QRect ClientGeometry(const QString &window) const;
     // The window manager's frame around the client (_NET_FRAME_EXTENTS); zero without one.
     QMargins FrameExtents(const QString &window) const;
+    // What the screen shows now (the part `area` of it); null when it cannot be read.
+    QImage Screenshot(const QRect &area = QRect()) const;
 
 private:
     bool StartServer(int screenWidth, int screenHeight);
