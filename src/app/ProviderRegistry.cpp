@@ -5,6 +5,7 @@
 #include "providers/FileCommandProviders.h"
 #include "providers/DesktopProviders.h"
 #include "providers/ProcNetDriveProviders.h"
+#include "providers/RegistryProviders.h"
 #include "providers/SystemProviders.h"
 
 void RegisterAllProviders()
@@ -13,6 +14,7 @@ void RegisterAllProviders()
     RegisterSystemProviders();
     StartSystemProviders();
     RegisterProcNetDriveProviders();
+    RegisterRegistryProviders();
     RegisterFileCommandProviders();
     RegisterDesktopProviders();
     WireExchange();

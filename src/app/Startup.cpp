@@ -19,6 +19,7 @@
 #include "exchange/ExchangeWiring.h"
 #include "platform/CommandRun.h"
 #include "platform/ProcessInfo.h"
+#include "providers/RegWatch.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -83,7 +84,8 @@ int RunOrvane(int argc, char *argv[])
     RegisterAllProviders();
     InstallQuitSignals();
     TExchangeServices exchange;
-    const TCycleServices services{&exchange, &exchange};
+    TRegistryWatches watches;
+    const TCycleServices services{&exchange, &exchange, &watches};
 
     // An export runs headless and prints only the exported file's path.
     const bool exporting = SwitchPresent(QStringLiteral("export"));

@@ -124,6 +124,8 @@ void TProgramCycle::CheckIniFile()
         }
         m_frontEnd.ApplyOptions(*options);
         WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Enable watches"), logUI);
+        if (m_services.watches)
+            m_services.watches->EnableWatches();
         WriteLog(QStringLiteral("CheckIniFile"), QStringLiteral("Start collector"), logUI);
         StartCollecting();
         if (options->server && m_services.exchange)
@@ -147,6 +149,8 @@ void TProgramCycle::UpdateEntries()
         return;
     TFlagGuard guard(InUpdate);
     try {
+        if (m_services.watches)
+            m_services.watches->RefreshWatchKeys();
         m_frontEnd.UpdateEntries();
         GarbageCollection(ConfigItems(), qint64(TickCount64() / 1000));
         DisplayRefreshPending = false;
@@ -210,6 +214,8 @@ void TProgramCycle::OnExitMove(int left, int top, int width, int height)
 void TProgramCycle::Shutdown()
 {
     KillCollector();
+    if (m_services.watches)
+        m_services.watches->StopWatches();
     // Alarm mail already queued gets a short chance to go out.
     FlushMailQueue(3000);
     StopServer();

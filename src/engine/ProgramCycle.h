@@ -5,6 +5,7 @@
 #include "engine/ExchangeControl.h"
 #include "engine/ItemOutputs.h"
 #include "engine/LoadEngine.h"
+#include "engine/WatchControl.h"
 
 #include <QString>
 
@@ -34,6 +35,7 @@ struct TCycleServices
 {
     TExchangeControl *exchange = nullptr;
     TItemOutputs *outputs = nullptr;
+    TWatchControl *watches = nullptr;
 };
 
 // The spine of the program: reload on request or when the configuration file changes, display

@@ -22,9 +22,16 @@ public:
     // The value shown for a label in the last refresh; null when the label is not shown.
     QString Value(const QString &label) const;
     QStringList LastBlock() const { return m_last; }
+    // The refreshes read so far, output waiting included.
+    qsizetype BlockCount()
+    {
+        Read();
+        return m_blocks.size();
+    }
     // SIGTERM, then the exit code (-1 when it had to be killed).
     int Stop();
     QByteArray Stderr();
+    qint64 Pid() const { return m_proc.processId(); }
 
     static QString Binary();
 
