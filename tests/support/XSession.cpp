@@ -68,12 +68,14 @@ TXSession::~TXSession()
 bool TXSession::StartServer(int screenWidth, int screenHeight)
 {
     // -displayfd: the server takes the first free display number and writes it to us.
+    // -noreset: what one client leaves on the server (root window properties set by xprop)
+    // stays when it disconnects.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("xvfb.log")));
     m_server.start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-fbdir"), m_dir.path()});
+                    QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-fbdir"), m_dir.path()});
     if (!m_server.waitForStarted(StartDeadlineMs)) {
         m_error = QStringLiteral("Xvfb did not start");
         return false;
