@@ -2,6 +2,7 @@
 
 #include "engine/EngineWiring.h"
 #include "exchange/ExchangeWiring.h"
+#include "providers/ControlItems.h"
 #include "providers/FileCommandProviders.h"
 #include "providers/DesktopProviders.h"
 #include "providers/ProcNetDriveProviders.h"
@@ -15,5 +16,6 @@ void RegisterAllProviders()
     RegisterProcNetDriveProviders();
     RegisterFileCommandProviders();
     RegisterDesktopProviders();
+    RegisterControlItemProviders();
     WireExchange();
 }
