@@ -46,6 +46,11 @@ int HorizontalFlag(int align)
 
 const QString ChartMarker = QStringLiteral("%chart%");
 
+bool WritesItsSize(const TConfigItem &item)
+{
+    return IsId(item, "BUTTON") || IsId(item, "NAV") || IsId(item, "IMAGE") || IsId(item, "BOX");
+}
+
 } // namespace
 
 void TTextLayout::MeasureItems(int dpi, int lineSpacing, int quality)
@@ -228,7 +233,11 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
     LayoutY = o.displayOffsetY;
     m_rowTops.resize(ConfigItems().size());
     for (qsizetype i = 0; i < ConfigItems().size(); ++i) {
-        TConfigItem &item = ConfigItems()[i];
+        // Only controls, pictures and boxes write their display sizes into their item; every
+        // other row is read through the shared list without detaching it. The drawing code
+        // writes only into items of those four kinds.
+        const TConfigItem &shared = std::as_const(ConfigItems()).at(i);
+        TConfigItem &item = WritesItsSize(shared) ? ConfigItems()[i] : const_cast<TConfigItem &>(shared);
         try {
             if (!item.Active && IsId(item, "BUTTON")) {
                 // Its buttons are updated where the row was last (an inactive one hides).
