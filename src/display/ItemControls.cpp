@@ -44,7 +44,7 @@ TItemControls::~TItemControls()
 TColorButton *TItemControls::MakeButton(TConfigItem &item)
 {
     auto *b = new TColorButton(m_window);
-    b->setFont(TFontCache::MakeFont(item.FontFace, item.FontSize, item.Style, CurrentDpi()));
+    b->setFont(TFontCache::MakeFont(item.FontFace, item.FontSize, item.Style, CurrentDpi(), Options()->fontQuality));
     b->SetFontColor(BgrToColor(item.ColourRight));
     b->SetStyle(ButtonStyle(bsCenter) | ButtonStyle(bsShowFocus) | ButtonStyle(bsSpeedKey) | ButtonStyle(bsMultiLine));
     b->SetAlignment(alMiddleCenter);
@@ -120,7 +120,7 @@ void TItemControls::PlaceButton(TConfigItem &item, int x, int y, int windowY, in
     qint8 style = o.FontStyle;
     if (hyperlink)
         style |= StyleUnderline;
-    const QFont font = TFontCache::MakeFont(o.FontFace, o.FontSize, style, CurrentDpi());
+    const QFont font = TFontCache::MakeFont(o.FontFace, o.FontSize, style, CurrentDpi(), Options()->fontQuality);
     const int spacing = hyperlink ? 0 : 4;
     const TButtonBevel bevel = hyperlink ? bbNone : TButtonBevel(o.Bevel);
     const QColor caption = BgrToColor(colour);
@@ -159,7 +159,7 @@ QSize ButtonSize(const TButtonOptions &o)
     qint8 style = o.FontStyle;
     if (o.Hyperlink)
         style |= StyleUnderline;
-    const QFontMetrics fm(TFontCache::MakeFont(o.FontFace, o.FontSize, style, CurrentDpi()));
+    const QFontMetrics fm(TFontCache::MakeFont(o.FontFace, o.FontSize, style, CurrentDpi(), Options()->fontQuality));
     const QRect r = fm.boundingRect(QRect(0, 0, 0x7fffff, 0x7fffff), Qt::AlignLeft | Qt::TextShowMnemonic, o.Caption);
     int w = r.width();
     int h = r.height();
@@ -242,7 +242,7 @@ void ApplyNavSettings(TNavigation &nav, TConfigItem &item, qint32 background)
     const QStringList hints{NavSetting(item, QStringLiteral("hint-prev")), NavSetting(item, QStringLiteral("hint-home")),
                             NavSetting(item, QStringLiteral("hint-next"))};
     const QString colourText = NavSetting(item, QStringLiteral("color"));
-    const QFont font = TFontCache::MakeFont(face.isEmpty() ? item.FontFace : face, size, 0, CurrentDpi());
+    const QFont font = TFontCache::MakeFont(face.isEmpty() ? item.FontFace : face, size, 0, CurrentDpi(), Options()->fontQuality);
     const QFontMetrics fm(font);
     const int height = qMax(24, fm.height() + 4);
     nav.SetButtonWidth(ScaleValue(width));

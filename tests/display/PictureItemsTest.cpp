@@ -3,6 +3,7 @@
 #include "core/OptionStore.h"
 #include "core/Scale.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -122,6 +123,71 @@ TEST(PictureItems, BoxOutlineFillAndText)
     box("000000");
     EXPECT_EQ(canvas.pixel(10, 40) & 0xffffff, 0xff0000u);
     EXPECT_EQ(canvas.pixel(60, 40) & 0xffffff, 0u) << "black fill: an outline only";
+}
+
+} // namespace
+
+#include "providers/ControlItems.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(PictureItems, ImagesLoadIntoANewPictureAndKeepTheLastOnFailure)
+{
+    QTemporaryDir dir;
+    QImage red(6, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    struct Format
+    {
+        const char *file;
+        const char *format;
+    };
+    // TIFF and WebP come from the image-formats plugins (scripts/setup installs them).
+    const Format formats[] = {{"p.png", "png"}, {"p.jpg", "jpg"}, {"p.bmp", "bmp"}, {"p.ico", "ico"},
+                              {"p.tif", "tiff"}, {"p.webp", "webp"}};
+    TConfigItem item;
+    item.ID = QStringLiteral("IMAGE");
+    item.Desc = QStringLiteral("Logo");
+    for (const Format &f : formats) {
+        const QString path = dir.filePath(QLatin1String(f.file));
+        ASSERT_TRUE(red.save(path, f.format)) << f.file;
+        SetOption(item, QStringLiteral("file"), Variant(path));
+        const auto before = item.Image;
+        GetImage(&item);
+        ASSERT_TRUE(item.Image) << f.file;
+        EXPECT_NE(item.Image, before) << "a new picture each load: " << f.file;
+        EXPECT_EQ(item.Image->size(), QSize(6, 4)) << f.file;
+    }
+    const QString svg = dir.filePath(QStringLiteral("p.svg"));
+
+    {
+        QFile f(svg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<svg xmlns='http://www.w3.org/2000/svg' width='12' height='8'><rect width='12' height='8' fill='red'/></svg>");
+    }
+    SetOption(item, QStringLiteral("file"), Variant(svg));
+    GetImage(&item);
+    ASSERT_TRUE(item.Image);
+    EXPECT_EQ(item.Image->size(), QSize(12, 8));
+
+    // A metafile, a missing file and a broken one: the picture shown stays.
+    const auto kept = item.Image;
+    for (const char *name : {"p.wmf", "missing.png", "broken.png"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        if (QLatin1String(name) != QLatin1String("missing.png")) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not a picture");
+        }
+        SetOption(item, QStringLiteral("file"), Variant(path));
+        item.RawData.LastError.clear();
+        GetImage(&item);
+        EXPECT_EQ(item.Image, kept) << name;
+    }
+    EXPECT_FALSE(item.RawData.LastError.isEmpty()) << "a broken file is reported";
+    ASSERT_EQ(item.RawData.Titles, (QStringList{QStringLiteral("text"), QStringLiteral("display")}));
+    EXPECT_EQ(item.RawData.RawValues.first().first().toString(), QStringLiteral("Logo"));
 }
 
 } // namespace

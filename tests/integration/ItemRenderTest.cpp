@@ -52,13 +52,13 @@ TEST(ItemRender, PictureBoxButtonNavigationAndOnlyThePageShown)
     QImage pic(20, 10, QImage::Format_RGB32);
     pic.fill(qRgb(0, 0, 255));
     ASSERT_TRUE(pic.save(dir.filePath(QStringLiteral("pic.png"))));
-    const QImage img = Render(dir, "SET=key:a,value:1,text:A,display:WWWW,color:00ffff\n"
-                                   "IMAGE=file:pic.png,x:10,y:30,width:40\n"
+    const QImage img = Render(dir, "SET=key:a,value:1,text:A,hidden:0,display:WWWW,color:00ffff\n"
+                                   "IMAGE=file:" + dir.filePath(QStringLiteral("pic.png")).toUtf8() + ",x:10,y:30,width:40\n"
                                    "BOX=x:100,y:30,width:60,height:30,fill-color:00ff00,color:0000ff\n"
                                    "BUTTON=x:10,y:80,display:Go,color:ffffff,button-color:#ff00ff,button-bevel:1\n"
                                    "NAV=x:100,y:80\n"
                                    "PAGE=2\n"
-                                   "SET=key:b,value:2,text:B,display:WWWW,color:808000\n");
+                                   "SET=key:b,value:2,text:B,hidden:0,display:WWWW,color:808000\n");
     ASSERT_FALSE(img.isNull());
 
     EXPECT_EQ(ColourBox(img, qRgb(0, 0, 255)), QRect(10, 30, 40, 20)) << "the picture at its place and size";

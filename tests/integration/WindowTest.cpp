@@ -437,12 +437,12 @@ TEST(WindowX11Openbox, ButtonsSwitchPagesAndLinksRunTheirTargetWithoutAShell)
                        TWindowRun::LogOptions(dir.path()) +
                        "[items]\n"
                        "SET=key:v,value:a; $(touch pwned)\n"
-                       "SET=key:a,value:1,text:A,display:WWWW,color:00ffff\n"
+                       "SET=key:a,value:1,text:A,hidden:0,display:WWWW,color:00ffff\n"
                        "BUTTON=x:10,y:40,width:60,height:24,display:Next,uri:{page},args:next,global:-1\n"
                        "HYPERLINK=x:10,y:80,display:Run,color:ffffff,uri:" + script.toUtf8() +
                        ",args:one %v% \"two words\",global:-1\n"
                        "PAGE=2\n"
-                       "SET=key:b,value:2,text:B,display:WWWW,color:808000\n");
+                       "SET=key:b,value:2,text:B,hidden:0,display:WWWW,color:808000\n");
     TWindowRun run(x, dir.path());
     ASSERT_TRUE(run.Start());
     const QString id = run.WaitForWindow(100);
