@@ -432,7 +432,7 @@ TEST(WindowX11Openbox, ButtonsSwitchPagesAndLinksRunTheirTargetWithoutAShell)
     WriteFileBytes(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/argv.txt\"\n");
     QFile(script).setPermissions(QFile(script).permissions() | QFileDevice::ExeOwner);
     WriteFileBytes(dir.filePath(QStringLiteral("t.ini")),
-                   "[options]\nleft=50\ntop=50\nwidth=300\nfont-face=DejaVu Sans\nfont-size=10\nfont-quality=3\n"
+                   "[options]\nleft=50\ntop=50\nwidth=300\nheight=120\nfont-face=DejaVu Sans\nfont-size=10\nfont-quality=3\n"
                    "formcolor=000000\n" +
                        TWindowRun::LogOptions(dir.path()) +
                        "[items]\n"
