@@ -2,6 +2,7 @@
 
 #include "engine/EngineWiring.h"
 #include "exchange/ExchangeWiring.h"
+#include "providers/ControlItems.h"
 #include "providers/FileCommandProviders.h"
 #include "providers/DesktopProviders.h"
 #include "providers/ProcNetDriveProviders.h"
@@ -17,5 +18,6 @@ void RegisterAllProviders()
     RegisterRegistryProviders();
     RegisterFileCommandProviders();
     RegisterDesktopProviders();
+    RegisterControlItemProviders();
     WireExchange();
 }

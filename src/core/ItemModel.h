@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 
+class QImage;
 class QObject;
 class TChartHistory;
 class TProcThread;
@@ -176,7 +177,9 @@ struct TConfigItem
     TItemOptionArray Options;
     TItemData RawData;
     QObject *Control = nullptr; // non-owning
-    QObject *Image = nullptr;   // non-owning
+    // An IMAGE item's picture, loaded by its provider on the collector thread into a new image
+    // and swapped in by the merge; never changed once made, so a painting may go on using it.
+    std::shared_ptr<const QImage> Image;
     TItemLink Next;
     QList<TAlarmDisplayRecord> AlarmsDisplay;
     // Per condition of Alarms: whether it held for some row at the last processing.
@@ -185,6 +188,9 @@ struct TConfigItem
     quint64 ProcEndTime = 0;
     quint64 ProcRunTime = 0;
     quint64 ProcLastUpdate = 0;
+    // Asked for by the user (a button's item action): collected on the collector's next pass
+    // whatever its page and interval; cleared when the collector takes its copy.
+    bool CollectNow = false;
     // Worker of a threaded collection in progress (or abandoned and still running).
     std::shared_ptr<TProcThread> ProcThread;
 };

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPalette>
 #include <QShortcutEvent>
 
@@ -266,6 +267,44 @@ QRect TColorButton::PictureRect(int m) const
     }
 }
 
+void TColorButton::SetGlyph(TGlyph glyph)
+{
+    m_glyph = glyph;
+    Changed();
+}
+
+void TColorButton::PaintGlyph(QPainter &p, const QRect &area) const
+{
+    if (m_glyph == glNone || area.width() < 3 || area.height() < 3)
+        return;
+    // A square as high as the font's capitals, centred in the button.
+    const int side = qBound(3, qMin(qMin(area.width(), area.height()), p.fontMetrics().capHeight() + 2), 64);
+    const QRectF r(area.left() + (area.width() - side) / 2.0, area.top() + (area.height() - side) / 2.0, side, side);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isEnabled() ? FFontColor : FShadowColor);
+    QPolygonF shape;
+    switch (m_glyph) {
+    case glLeftArrow:
+        shape << QPointF(r.right(), r.top()) << QPointF(r.left(), r.center().y()) << QPointF(r.right(), r.bottom());
+        break;
+    case glRightArrow:
+        shape << QPointF(r.left(), r.top()) << QPointF(r.right(), r.center().y()) << QPointF(r.left(), r.bottom());
+        break;
+    default: {
+        // A house: the roof and the walls in one outline.
+        const qreal wall = r.top() + r.height() * 0.45;
+        shape << QPointF(r.center().x(), r.top()) << QPointF(r.right(), wall) << QPointF(r.right() - side * 0.15, wall)
+              << QPointF(r.right() - side * 0.15, r.bottom()) << QPointF(r.left() + side * 0.15, r.bottom())
+              << QPointF(r.left() + side * 0.15, wall) << QPointF(r.left(), wall);
+        break;
+    }
+    }
+    p.drawPolygon(shape);
+    p.restore();
+}
+
 void TColorButton::PaintBevel(QPainter &p, bool sunken) const
 {
     const QColor topLeft = sunken ? FShadowColor : FHighlightColor;
@@ -312,8 +351,10 @@ void TColorButton::PaintTo(QPainter &p)
         p.drawPixmap(PictureRect(m), FPicture);
     else
         p.fillRect(client.adjusted(FBevelSize, FBevelSize, -FBevelSize, -FBevelSize), face);
-    if (FCaption.isEmpty())
+    if (FCaption.isEmpty()) {
+        PaintGlyph(p, client.adjusted(m, m, -m, -m));
         return;
+    }
     const QString text = FCaption.left(255);
     const int flags = TextFlags(*this);
     const QRect inner = client.adjusted(m, m, -m, -m);

@@ -56,6 +56,10 @@ public:
     bool Value() const { return FState == bsDown; }
     void SetValue(bool value);
     void SetButtonFont(const QFont &font);
+    // A shape drawn in the caption colour while the caption is empty (the navigation buttons').
+    enum TGlyph { glNone, glLeftArrow, glHome, glRightArrow };
+    TGlyph Glyph() const { return m_glyph; }
+    void SetGlyph(TGlyph glyph);
 
     void BeginUpdate() { FInUpdate = true; }
     void EndUpdate();
@@ -95,6 +99,7 @@ private:
     void UpdateShortcut();
     QRect PictureRect(int m) const;
     void PaintBevel(QPainter &p, bool sunken) const;
+    void PaintGlyph(QPainter &p, const QRect &area) const;
 
     TAlignment FAlignment = alMiddleCenter;
     TButtonBevel FBevelStyle = bbRaised;
@@ -116,4 +121,5 @@ private:
     QString FCaption;
     int m_shortcutId = 0;
     int m_repaints = 0;
+    TGlyph m_glyph = glNone;
 };

@@ -2,12 +2,14 @@
 
 #include "config/Options.h"
 #include "core/Logging.h"
+#include "core/PageModel.h"
 #include "core/MainThread.h"
 #include "core/Scale.h"
 #include "core/SharedState.h"
 #include "core/Ticks.h"
 #include "display/BgrColor.h"
 #include "display/ColorButton.h"
+#include "display/ItemControls.h"
 #include "display/X11Window.h"
 #include "display/X11WorkArea.h"
 #include "engine/UserVariables.h"
@@ -77,6 +79,14 @@ TOrvaneMainForm::TOrvaneMainForm(bool showWindow) : QWidget(nullptr, Qt::Tool), 
     m_frameWait.setInterval(FrameWaitMs);
     connect(&m_frameWait, &QTimer::timeout, this, &TOrvaneMainForm::FrameWaitOver);
 
+    m_controls = std::make_unique<TItemControls>(this);
+    m_controls->SelectPage = [this](int index) { SelectPage(index); };
+    m_controls->StepPage = [this](int direction) { StepPage(direction); };
+    m_controls->Restart = [this] {
+        AutoHomeLastEvent = TickCount64();
+        emit restartRequested();
+    };
+
     WatchScreens();
     LogUI(QStringLiteral("TOrvaneMainForm.FormCreate"));
 }
@@ -85,6 +95,7 @@ TOrvaneMainForm::~TOrvaneMainForm()
 {
     LogUI(QStringLiteral("TOrvaneMainForm.FormDestroy"));
     m_timer.stop();
+    m_controls.reset();
 }
 
 int TOrvaneMainForm::ToolbarHeight() const
@@ -406,6 +417,7 @@ void TOrvaneMainForm::UpdateEntries(bool sizing)
             ctx.ToolbarHeight = ToolbarHeight();
             ctx.Dpi = CurrentDpi();
             ctx.Options = o;
+            ctx.Controls = m_controls.get();
             Layout.UpdateTextEntries(p, ctx);
         }
     } catch (const std::exception &e) {
@@ -478,12 +490,7 @@ void TOrvaneMainForm::PlaceNavButtons()
 void TOrvaneMainForm::NavButtonClick(int tag)
 {
     LogUI(QStringLiteral("NavButtonClick"), QString::number(tag));
-    if (tag == 0)
-        StepPage(-1);
-    else if (tag == 2)
-        StepPage(1);
-    else
-        SelectPage(0);
+    StepPage(tag);
 }
 
 void TOrvaneMainForm::SelectPage(int index)
@@ -495,11 +502,9 @@ void TOrvaneMainForm::SelectPage(int index)
 
 void TOrvaneMainForm::StepPage(int direction)
 {
-    const int count = int(PageTitles().size());
-    if (count < 1)
-        return;
-    const int current = qMax(CurrentPage() - 1, 0);
-    SelectPage(((current + direction) % count + count) % count);
+    const int index = SteppedPageIndex(ShownPageIndex(), direction, PageCount());
+    if (index >= 0)
+        SelectPage(index);
 }
 
 void TOrvaneMainForm::SignalDisplayChange()
@@ -542,9 +547,15 @@ void TOrvaneMainForm::Tick()
 QImage TOrvaneMainForm::RenderPicture()
 {
     QImage out = Bitmap.isNull() ? QImage(size(), QImage::Format_RGB32) : Bitmap.copy();
-    if (m_toolPanel->isVisibleTo(this) && m_toolPanel->height() > 0) {
-        QPainter p(&out);
+    QPainter p(&out);
+    if (m_toolPanel->isVisibleTo(this) && m_toolPanel->height() > 0)
         m_toolPanel->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    // The item controls over the canvas, as the window shows them.
+    for (QObject *child : children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w == m_toolPanel || !w->isVisibleTo(this))
+            continue;
+        w->render(&p, w->pos(), QRegion(), QWidget::RenderFlags());
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class TColorButton;
+class TItemControls;
 class TX11FrameWatch;
 class QScreen;
 
@@ -45,6 +46,8 @@ public:
     // after a change of size) and returns it; nothing when no pixel changed.
     QRect UpdateChangedArea();
     TTextLayout Layout;
+    // The buttons and navigation controls of the items.
+    TItemControls &Controls() { return *m_controls; }
     TEdges WorkArea;
     int ContentWidth = -1;
     TWModeResult LayoutEdges;
@@ -67,7 +70,9 @@ public:
     void SetToolbar(bool visible);
     TColorButton *NavButton(int index) const { return m_navButtons.at(size_t(index)); }
     QWidget *ToolPanel() const { return m_toolPanel; }
+    // Shows page `index` (from 0) and restarts the automatic return home.
     void SelectPage(int index);
+    // A step from the page shown: psPrevious, psHome or psNext (TPageStep), with wrap-around.
     void StepPage(int direction);
     // The window-size user variables.
     void PublishWindowVariables();
@@ -104,6 +109,8 @@ signals:
     void contextMenuRequested(const QPoint &globalPos);
     // After every timer tick (rendering to a picture watches this).
     void ticked();
+    // A button asked for the configuration to be loaded again.
+    void restartRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -168,6 +175,7 @@ private:
     QMargins m_placedMargins;   // the frame known at that time
     QRect m_placedClient;       // and the window's own area inside it
     std::unique_ptr<TX11FrameWatch> m_frameWatch; // X11 only
+    std::unique_ptr<TItemControls> m_controls;
     // The extents of the window manager's frame as last asked (KnownFrameExtents).
     std::optional<QMargins> KnownFrameExtents(WId id) const;
     mutable std::optional<QMargins> m_extents;

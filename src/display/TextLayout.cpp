@@ -8,6 +8,9 @@
 #include "core/SharedState.h"
 #include "display/BgrColor.h"
 #include "display/ChartDraw.h"
+#include "display/ItemControls.h"
+#include "display/Navigation.h"
+#include "display/PictureItems.h"
 #include "engine/Expressions.h"
 #include "engine/UserVariables.h"
 
@@ -42,6 +45,11 @@ int HorizontalFlag(int align)
 }
 
 const QString ChartMarker = QStringLiteral("%chart%");
+
+bool WritesItsSize(const TConfigItem &item)
+{
+    return IsId(item, "BUTTON") || IsId(item, "NAV") || IsId(item, "IMAGE") || IsId(item, "BOX");
+}
 
 } // namespace
 
@@ -225,10 +233,21 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
     LayoutY = o.displayOffsetY;
     m_rowTops.resize(ConfigItems().size());
     for (qsizetype i = 0; i < ConfigItems().size(); ++i) {
-        const TConfigItem &item = ConfigItems().at(i);
+        // Only controls, pictures and boxes write their display sizes into their item; every
+        // other row is read through the shared list without detaching it. The drawing code
+        // writes only into items of those four kinds.
+        const TConfigItem &shared = std::as_const(ConfigItems()).at(i);
+        TConfigItem &item = WritesItsSize(shared) ? ConfigItems()[i] : const_cast<TConfigItem &>(shared);
         try {
-            if (!item.Active && IsId(item, "BUTTON"))
-                continue; // its buttons stay where they were
+            if (!item.Active && IsId(item, "BUTTON")) {
+                // Its buttons are updated where the row was last (an inactive one hides).
+                if (m_context.Controls && item.Page == CurrentPage()) {
+                    const int y = CalcYPos(m_rowTops.value(i, 0));
+                    for (TConfigItem *p = &item; p; p = p->Next.get())
+                        m_context.Controls->SetButton(*p, y, 0, m_context.ClientWidth - 5, y);
+                }
+                continue;
+            }
             if (!Shown(item))
                 continue;
             SetItemFont(painter, item);
@@ -243,7 +262,7 @@ void TTextLayout::UpdateTextEntries(QPainter &painter, const TPaintContext &cont
     }
 }
 
-int TTextLayout::DrawFlowingItem(QPainter &painter, const TConfigItem &item, bool rtl)
+int TTextLayout::DrawFlowingItem(QPainter &painter, TConfigItem &item, bool rtl)
 {
     const TOptions &o = *m_context.Options;
     const int top = LayoutY;
@@ -252,9 +271,21 @@ int TTextLayout::DrawFlowingItem(QPainter &painter, const TConfigItem &item, boo
         if (!item.Wide && !item.Desc.isEmpty())
             DrawCell(painter, item, 1, item.TextOffset, 0, item.ColourLeft, rtl, item.AlignLeft,
                      ReplaceUserVariables(item.Desc));
+        if (TItemControls *controls = m_context.Controls) {
+            const int y = CalcYPos(LayoutY);
+            if (button) {
+                const int left = item.Wide ? ScaleValue(o.displayOffsetX + 5 + item.TextOffset) : ValueColumnX;
+                for (TConfigItem *p = &item; p; p = p->Next.get())
+                    controls->SetButton(*p, y, left, m_context.ClientWidth - 5, y);
+            } else {
+                controls->SetNav(item, o.displayOffsetX, y, m_context.ClientWidth, o.formColor);
+            }
+        }
         LayoutY += (button ? RowHeight(item) : item.TextHeight) + o.lineSpacing;
         return top;
     }
+    if (IsId(item, "IMAGE"))
+        PlaceFlowingImage(painter, item);
     const TItemData &d = item.RawData;
     const bool charted = item.ChartData.ChartType != ctNone && !d.RawValues.isEmpty();
     // A marker with no chart to draw keeps its row empty.
@@ -280,6 +311,29 @@ int TTextLayout::DrawFlowingItem(QPainter &painter, const TConfigItem &item, boo
         LayoutY += item.TextHeight + o.lineSpacing;
     }
     return top + 1;
+}
+
+void TTextLayout::PlaceFlowingImage(QPainter &painter, TConfigItem &item)
+{
+    if (!item.Image || item.Image->isNull())
+        return;
+    try {
+        const TOptions &o = *m_context.Options;
+        const QSize picture(ScaleValue(item.Image->width()), ScaleValue(item.Image->height()));
+        const TImagePlace place =
+            FlowingImagePlace(ReadImageRequest(item), picture, item.TextHeight, CalcYPos(LayoutY), o.displayOffsetX,
+                              ValueColumnX, m_context.ClientWidth - 5, item.Wide, item.Align);
+        DrawPicture(painter, *item.Image, place.Rect);
+        // The rows under the picture are kept free (empty label and value lines).
+        TItemData &d = item.RawData;
+        const qsizetype rows = qMax<qsizetype>(qMax<qsizetype>(place.Rows, d.Text.size()), d.Results.size());
+        while (d.Text.size() < rows)
+            d.Text.append(QString());
+        while (d.Results.size() < rows)
+            d.Results.append(QString());
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("SetImage"), item.uid, e, logError);
+    }
 }
 
 int TTextLayout::MeasureInlineText(const QString &text) const
@@ -331,7 +385,7 @@ void TTextLayout::DrawInlineChart(QPainter &painter, const TConfigItem &item, co
         DrawCell(painter, item, 0, xe, 0, colour, rtl, item.AlignRight, after);
 }
 
-int TTextLayout::DrawPositionedItem(QPainter &painter, const TConfigItem &item, bool rtl)
+int TTextLayout::DrawPositionedItem(QPainter &painter, TConfigItem &item, bool rtl)
 {
     const TOptions &o = *m_context.Options;
     auto eval = [&](const char *key) {
@@ -352,6 +406,26 @@ int TTextLayout::DrawPositionedItem(QPainter &painter, const TConfigItem &item, 
     LayoutY = y;
     const int top = LayoutY;
     if (IsId(item, "BOX") || IsId(item, "IMAGE") || IsId(item, "BUTTON") || IsId(item, "NAV")) {
+        if (IsId(item, "BOX")) {
+            item.TextHeight = DrawBox(painter, item, x, CalcYPos(LayoutY), m_context.ClientWidth);
+        } else if (IsId(item, "IMAGE") && item.Image && !item.Image->isNull()) {
+            try {
+                const int width = EvalInt(OptionText(item, QStringLiteral("width"), QStringLiteral("0")), 0);
+                const int height = EvalInt(OptionText(item, QStringLiteral("height"), QStringLiteral("0")), 0);
+                const QRect r = PositionedImageRect(width == -1 ? -1 : ScaleValue(width), ScaleValue(height),
+                                                    OptionBool(item, QStringLiteral("aspect"), true), item.Image->size(),
+                                                    x, CalcYPos(LayoutY), m_context.ClientWidth, item.Align);
+                DrawPicture(painter, *item.Image, r);
+            } catch (const std::exception &e) {
+                WriteLog(QStringLiteral("SetImageXY"), item.uid, e, logError);
+            }
+        }
+        if (TItemControls *controls = m_context.Controls) {
+            if (IsId(item, "BUTTON"))
+                controls->SetButtonXY(item, x, CalcYPos(LayoutY), CalcYPos(LayoutY));
+            else if (IsId(item, "NAV"))
+                controls->SetNavXY(item, x, CalcYPos(LayoutY), o.formColor);
+        }
         LayoutY += item.TextHeight + o.lineSpacing;
         return top;
     }
@@ -395,6 +469,8 @@ void HideControls()
             for (const TConfigItem *p = &item; p; p = p->Next.get()) {
                 if (auto *w = qobject_cast<QWidget *>(p->Control))
                     w->hide();
+                else if (auto *nav = qobject_cast<TNavigation *>(p->Control))
+                    nav->SetVisible(false);
             }
             if (const auto &charts = item.ChartData.Charts) {
                 for (qsizetype i = 0; i < charts->size(); ++i)

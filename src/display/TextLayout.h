@@ -10,6 +10,7 @@
 #include <memory>
 
 class QPainter;
+class TItemControls;
 struct TOptions;
 
 // What one layout pass needs to know about the window.
@@ -20,6 +21,8 @@ struct TPaintContext
     int ToolbarHeight = 0; // content starts below it
     int Dpi = 96;
     std::shared_ptr<const TOptions> Options;
+    // Places the buttons and navigation controls of the rows; none: rows without controls.
+    TItemControls *Controls = nullptr;
 };
 
 // Turns ConfigItems into one painted frame: row heights, the label column, the content
@@ -35,8 +38,9 @@ public:
     // Height of the current page's content in pixels (at least 1).
     int CalculateTotalHeight(const TOptions &options, const TEdges &workArea, bool positionFixed,
                              int contentHeight) const;
-    // Draws the rows of the current page; the painter's device is the canvas. Reads the items
-    // only: where each row went is kept here (RowTop).
+    // Draws the rows of the current page; the painter's device is the canvas. Where each row
+    // went is kept here (RowTop); of the items only the display sizes of controls, pictures and
+    // boxes change (TextHeight, TextWidth).
     void UpdateTextEntries(QPainter &painter, const TPaintContext &context);
     // Top of the row of ConfigItems[index] in content coordinates, as the last drawing placed
     // it (a row of text: one below its top); 0 for a row not placed since the items were last
@@ -62,12 +66,15 @@ public:
 private:
     int CalcYPos(int y) const { return y + m_context.ToolbarHeight; }
     // Both draw one item at the running position and return the top of its row.
-    int DrawFlowingItem(QPainter &painter, const TConfigItem &item, bool rightToLeft);
-    int DrawPositionedItem(QPainter &painter, const TConfigItem &item, bool rightToLeft);
+    // Controls and pictures write their measured size into the item (TextHeight, TextWidth).
+    int DrawFlowingItem(QPainter &painter, TConfigItem &item, bool rightToLeft);
+    int DrawPositionedItem(QPainter &painter, TConfigItem &item, bool rightToLeft);
     // A value line holding "%chart%" at `marker`: the text before it, chart number `number`
     // of the item (the bar or history of that value row) in the room left, the text after it.
     void DrawInlineChart(QPainter &painter, const TConfigItem &item, const QString &line, qsizetype marker,
                          qint32 colour, bool rightToLeft, int number);
+    // An IMAGE item's picture at the running position; its rows reserved in its lines.
+    void PlaceFlowingImage(QPainter &painter, TConfigItem &item);
     // Width of a text and one blank in the current font (0 for no text).
     int MeasureInlineText(const QString &text) const;
     // The pixels a chart of `rows` rows of text adds below its first row.

@@ -6,6 +6,7 @@
 #include "core/SharedState.h"
 #include "core/Ticks.h"
 #include "core/WindowCapture.h"
+#include "display/ItemControls.h"
 #include "display/MainForm.h"
 #include "display/TextLayout.h"
 
@@ -26,6 +27,7 @@ TWindowFrontEnd::TWindowFrontEnd(bool showWindow, TCycleServices services)
     });
     QObject::connect(form, &TOrvaneMainForm::displayRefreshRequested, form, [cycle] { cycle->OnDisplayRefresh(); });
     QObject::connect(form, &TOrvaneMainForm::displayChanged, form, [cycle] { cycle->OnDisplayChange(); });
+    QObject::connect(form, &TOrvaneMainForm::restartRequested, form, [cycle] { cycle->OnRestart(); });
     QObject::connect(form, &TOrvaneMainForm::pageSelected, form, [cycle, form](int page) {
         cycle->OnPageSelect(page);
         // Show the new page now rather than at the next tick.
@@ -51,6 +53,7 @@ void TWindowFrontEnd::PublishWindowVariables()
 void TWindowFrontEnd::AfterLoad()
 {
     const auto o = Options();
+    m_form->Controls().Rebuild();
     m_form->Layout.MeasureItems(CurrentDpi(), o->lineSpacing, o->fontQuality);
 }
 

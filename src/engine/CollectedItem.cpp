@@ -14,7 +14,7 @@ template <class Item, class Record, class Copy>
 void PairFields(Item &item, Record &record, Copy copy)
 {
     auto &[rawData, hidden, alarmsDisplay, alarmsActive, colourLeft, colourRight, procThread, procStartTime, procEndTime,
-           procRunTime, procLastUpdate] = record;
+           procRunTime, procLastUpdate, image] = record;
     copy(item.RawData, rawData);
     copy(item.Hidden, hidden);
     copy(item.AlarmsDisplay, alarmsDisplay);
@@ -26,6 +26,7 @@ void PairFields(Item &item, Record &record, Copy copy)
     copy(item.ProcEndTime, procEndTime);
     copy(item.ProcRunTime, procRunTime);
     copy(item.ProcLastUpdate, procLastUpdate);
+    copy(item.Image, image);
 }
 
 } // namespace

@@ -22,6 +22,8 @@ struct TCollectedItem
     quint64 ProcEndTime = 0;
     quint64 ProcRunTime = 0;
     quint64 ProcLastUpdate = 0;
+    // An IMAGE item's picture: a new one when the provider loaded the file again.
+    std::shared_ptr<const QImage> Image;
 };
 
 // The record of the collector's copy `item`.

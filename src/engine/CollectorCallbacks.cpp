@@ -39,7 +39,7 @@ bool ItemDue(const TConfigItem &item, quint64 now, int currentPage)
         (item.Active && item.Page == currentPage &&
          (item.ProcLastUpdate == 0 || (item.Interval > 0 && double(nowSeconds) >= last + item.Interval)));
     const bool background = item.BackgroundInterval >= 1 && double(nowSeconds) >= last + item.BackgroundInterval;
-    return foreground || background;
+    return foreground || background || (item.Active && item.CollectNow);
 }
 
 void CollectorGetItemCount(int &itemCount)
@@ -53,10 +53,11 @@ std::optional<TConfigItem> CollectorGetItem(int num)
     TouchCollectorActivity();
     if (num < 0 || num >= ConfigItems().size())
         return std::nullopt;
-    const TConfigItem &shared = ConfigItems().at(num);
+    TConfigItem &shared = ConfigItems()[num];
     // An item collected only in the background stays inactive: it is not run.
     if (!shared.Active || !shared.Proc || !ItemDue(shared, TickCount64(), CurrentPage()))
         return std::nullopt;
+    shared.CollectNow = false;
     TConfigItem copy = shared;
     // Chart histories stay with the main thread; a collection only brings new values.
     copy.ChartData.Charts.reset();

@@ -15,7 +15,7 @@ void CollectorWriteLog(int num, const QString &method, const QString &info, TLog
 TCollectorCallbacks DefaultCollectorCallbacks(TItemOutputs *outputs = nullptr);
 
 // Whether `item` is due at tick `now` (page shown and interval elapsed, background interval,
-// or global).
+// global, or asked for by the user: CollectNow).
 bool ItemDue(const TConfigItem &item, quint64 now, int currentPage);
 
 // Tick of the last call from the collector; the watchdog restarts a collector silent for

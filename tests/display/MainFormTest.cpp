@@ -4,7 +4,9 @@
 
 #include "config/ConfigLoad.h"
 #include "config/Options.h"
+#include "core/PageModel.h"
 #include "core/Scale.h"
+#include "core/Ticks.h"
 #include "core/SharedState.h"
 
 #include <QCoreApplication>
@@ -190,6 +192,59 @@ TEST_F(MainFormTest, EnterAndAltF4AreSwallowed)
         QCoreApplication::sendEvent(&form, &e);
         EXPECT_TRUE(e.isAccepted()) << key;
     }
+}
+
+} // namespace
+
+namespace {
+
+class PagesTest : public MainFormTest
+{
+protected:
+    void StartPages(const QByteArray &options)
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[options]\r\nleft=0\r\ntop=0\r\nwidth=300\r\ntoolbar=1\r\n" + options +
+                "[items]\r\nCOMMENT=text:One\r\nPAGE=2\r\nCOMMENT=text:Two\r\nPAGE=3\r\nCOMMENT=text:Three\r\n");
+        f.close();
+        SetChosenConfigFile(ini);
+        frontEnd = std::make_unique<TWindowFrontEnd>(false);
+        frontEnd->Cycle().DoDataRefresh();
+    }
+};
+
+TEST_F(PagesTest, ToolbarButtonsStepWithWrapAround)
+{
+    StartPages("initial-page=3\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    ASSERT_EQ(CurrentPage(), 3);
+    struct Step
+    {
+        int button;
+        int expected;
+    };
+    const Step steps[] = {{psNext, 1}, {psPrevious, 3}, {psPrevious, 2}, {psHome, 1}, {psNext, 2}};
+    for (const Step &s : steps) {
+        ASSERT_NE(form.NavButton(s.button), nullptr);
+        form.NavButton(s.button)->Click();
+        EXPECT_EQ(CurrentPage(), s.expected) << "button " << s.button;
+    }
+}
+
+TEST_F(PagesTest, ReturnsHomeAfterTheQuietTime)
+{
+    StartPages("initial-page=2\r\nauto-home=10\r\n");
+    TOrvaneMainForm &form = frontEnd->Form();
+    ASSERT_EQ(CurrentPage(), 2);
+    EXPECT_EQ(form.AutoHome, 10u);
+    form.AutoHomeLastEvent = TickCount64() - 9000;
+    form.Tick();
+    EXPECT_EQ(CurrentPage(), 2) << "not yet";
+    form.AutoHomeLastEvent = TickCount64() - 10000;
+    form.Tick();
+    EXPECT_EQ(CurrentPage(), 1);
+    EXPECT_GE(form.AutoHomeLastEvent, TickCount64() - 1000) << "the selection restarts the clock";
 }
 
 } // namespace

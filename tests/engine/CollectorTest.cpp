@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <QImage>
+
 #include <atomic>
 #include <thread>
 
@@ -51,6 +53,13 @@ TEST(ItemDue, IntervalsPagesAndBackground)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ItemDue(c.item, c.now, c.page), c.due) << c.why;
+
+    // Asked for by a button: due at once, whatever its page and interval, while active.
+    TConfigItem asked = item(0, 2, 5000);
+    asked.CollectNow = true;
+    EXPECT_TRUE(ItemDue(asked, 6000, 1));
+    asked.Active = false;
+    EXPECT_FALSE(ItemDue(asked, 6000, 1));
 }
 
 void NoOpProvider(PConfigItem) {}
@@ -92,6 +101,11 @@ TEST(CollectorGetItem, ACopyOnlyWhenTheItemIsToRun)
             EXPECT_EQ(copy->uid, ConfigItems()[c.num].uid) << c.why;
         }
     }
+    // An item asked for on another page is handed over once; the request is used up.
+    ConfigItems()[1].CollectNow = true;
+    EXPECT_TRUE(CollectorGetItem(1).has_value());
+    EXPECT_FALSE(ConfigItems()[1].CollectNow);
+    EXPECT_FALSE(CollectorGetItem(1).has_value());
     ConfigItems().clear();
 }
 
@@ -118,6 +132,7 @@ TEST(CollectedItem, MergeCarriesEveryCollectedFieldAndNothingElse)
     copy.ProcEndTime = 12;
     copy.ProcRunTime = 13;
     copy.ProcLastUpdate = 14;
+    copy.Image = std::make_shared<const QImage>(3, 2, QImage::Format_RGB32);
     // Fields the collector's copy may hold differently, which stay the shared item's own.
     copy.Desc = QStringLiteral("copy");
     copy.Active = false;
@@ -147,6 +162,7 @@ TEST(CollectedItem, MergeCarriesEveryCollectedFieldAndNothingElse)
     EXPECT_EQ(shared.ProcEndTime, 12u);
     EXPECT_EQ(shared.ProcRunTime, 13u);
     EXPECT_EQ(shared.ProcLastUpdate, 14u);
+    EXPECT_EQ(shared.Image, copy.Image) << "the picture loaded on the collector thread, swapped in";
 
     EXPECT_EQ(shared.Desc, QStringLiteral("shared"));
     EXPECT_TRUE(shared.Active);

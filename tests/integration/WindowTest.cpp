@@ -419,4 +419,56 @@ TEST(WindowX11Openbox, BuiltInCpuChartGrowsOverRefreshes)
     EXPECT_GT(later.left, 20);
     EXPECT_EQ(run.Stop(), 0);
 }
+
+// A click on a page button shows the next page; a click on a link whose target is a script runs
+// it with its arguments as separate words, a user variable's ";" and "$(...)" as plain text.
+TEST(WindowX11Openbox, ButtonsSwitchPagesAndLinksRunTheirTargetWithoutAShell)
+{
+    TXSession x(true);
+    if (!x.Started())
+        GTEST_SKIP() << x.Error().toStdString();
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("record.sh"));
+    WriteFileBytes(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/argv.txt\"\n");
+    QFile(script).setPermissions(QFile(script).permissions() | QFileDevice::ExeOwner);
+    WriteFileBytes(dir.filePath(QStringLiteral("t.ini")),
+                   "[options]\nleft=50\ntop=50\nwidth=300\nheight=120\nfont-face=DejaVu Sans\nfont-size=10\nfont-quality=3\n"
+                   "formcolor=000000\n" +
+                       TWindowRun::LogOptions(dir.path()) +
+                       "[items]\n"
+                       "SET=key:v,value:a; $(touch pwned)\n"
+                       "SET=key:a,value:1,text:A,hidden:0,display:WWWW,color:00ffff\n"
+                       "BUTTON=x:10,y:40,width:60,height:24,display:Next,uri:{page},args:next,global:-1\n"
+                       "HYPERLINK=x:10,y:80,display:Run,color:ffffff,uri:" + script.toUtf8() +
+                       ",args:one %v% \"two words\",global:-1\n"
+                       "PAGE=2\n"
+                       "SET=key:b,value:2,text:B,hidden:0,display:WWWW,color:808000\n");
+    TWindowRun run(x, dir.path());
+    ASSERT_TRUE(run.Start());
+    const QString id = run.WaitForWindow(100);
+    ASSERT_FALSE(id.isEmpty());
+    const QRect client = x.ClientGeometry(id);
+    auto shows = [&](QRgb colour) {
+        const QImage shot = x.Screenshot(client);
+        return !shot.isNull() && !ColourBox(shot, colour).isNull();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return shows(qRgb(255, 255, 0)); }, 20000)) << "page 1 shown";
+    auto click = [&](int cx, int cy) {
+        const QPoint at = client.topLeft() + QPoint(cx, cy);
+        ASSERT_TRUE(x.Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                      QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    };
+    click(40, 52);
+    EXPECT_TRUE(WaitUntil([&] { return shows(qRgb(0, 128, 128)) && !shows(qRgb(255, 255, 0)); }, 10000))
+        << "page 2 after the click\n" << run.Log().toStdString();
+
+    click(16, 88);
+    const QString argv = dir.filePath(QStringLiteral("argv.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(argv) && !ReadFileBytes(argv).isEmpty(); }, 10000))
+        << run.Log().toStdString();
+    QThread::msleep(200);
+    EXPECT_EQ(ReadFileBytes(argv), QByteArray("one\na; $(touch pwned)\ntwo words\n"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+    EXPECT_EQ(run.Stop(), 0);
+}
 } // namespace
