@@ -153,10 +153,11 @@ TEST(VirtualDesktops, WindowManagerDesktops)
     TXSession x(true);
     if (!x.Started())
         GTEST_SKIP() << x.Error().toStdString();
-    ASSERT_TRUE(x.Run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("1")}));
+    // Asked again until it holds: a window manager still setting itself up may drop the request.
     ASSERT_TRUE(WaitUntil([&x] {
+        x.Run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("1")});
         return x.Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP")}).contains(QLatin1String("= 1"));
-    }, 10000));
+    }, 30000));
     const QString names = x.Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_DESKTOP_NAMES")});
     QStringList expected;
     for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("\"([^\"]*)\"")).globalMatch(names))
