@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -154,6 +156,8 @@ TEST(SettingsMonitor, StopDoesNotWaitForACallThatWaitsForTheMainThread)
 {
     TSettingsFixture settings;
     ASSERT_TRUE(settings.CompileText("[a]\nb=1\n"));
+    // A sanitizer starts a helper thread of its own with the first thread: count after that.
+    std::thread([] {}).join();
     const int before = ThreadCount();
     std::atomic<bool> entered{false};
     std::atomic<int> ran{0};
