@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TConfigItem Button(std::initializer_list<std::pair<const char *, const char *>> options)
@@ -178,7 +180,9 @@ TEST_F(ButtonClicks, PageArgumentsSelectOrDoNothing)
     for (const Case &c : cases) {
         selected.clear();
         Click({{"uri", "{page}"}, {"args", c.args}});
-        EXPECT_EQ(selected, c.expected) << c.args;
+        // Compared as vectors: Qt's list comparison hands memcmp a null pointer for an empty list.
+        EXPECT_EQ(std::vector<int>(selected.begin(), selected.end()), std::vector<int>(c.expected.begin(), c.expected.end()))
+            << c.args;
     }
 }
 
