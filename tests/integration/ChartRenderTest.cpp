@@ -1,3 +1,4 @@
+#include "support/ImageProbe.h"
 #include "support/ProgramRun.h"
 #include "support/TestSupport.h"
 
@@ -14,21 +15,6 @@ namespace {
 
 constexpr int ChartWidth = 120;
 constexpr QRgb White = 0xffffff;
-
-QRect ColourBox(const QImage &img, QRgb colour, const QRect &area = QRect())
-{
-    const QRect r = area.isNull() ? img.rect() : area.intersected(img.rect());
-    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if ((img.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) {
-                x0 = qMin(x0, x);
-                y0 = qMin(y0, y);
-                x1 = qMax(x1, x);
-                y1 = qMax(y1, y);
-            }
-    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
-}
 
 // The frames of the inline charts, top to bottom: each is a pair of rows holding a white run
 // exactly ChartWidth long.
